@@ -1,0 +1,94 @@
+// The headless back end: everything in memory, nothing on a display.
+#include "runtime/headless.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "runtime/backend.h"
+#include "runtime/input.h"
+
+namespace {
+struct HeadlessState {
+    double clock = 0.0;
+    int hours = 12, minutes = 34, seconds = 56;
+    std::int32_t pointer_x = 0, pointer_y = 0;
+    bool cursor_visible = true;
+    std::int64_t presents = 0;
+    std::int64_t escape_after = 0;  // VRELL_HEADLESS=N: Escape after N presents
+};
+HeadlessState headless;
+
+bool start(std::string&) {
+    headless = HeadlessState{};
+    if (const char* env = std::getenv("VRELL_HEADLESS")) headless.escape_after = std::atoll(env);
+    return true;
+}
+void shutdown() {}
+bool open(std::int32_t, std::int32_t, std::int32_t, std::string&) {
+    headless.presents = 0;
+    InputState& in = runtime_core().input;
+    in.active = true;
+    in.inside = true;
+    return true;
+}
+void close() {}
+void present(const Color*, std::int32_t, std::int32_t) {
+    ++headless.presents;
+    if (headless.escape_after > 0 && headless.presents == headless.escape_after)
+        input_push_key(std::string(1, KEY_ESCAPE));
+}
+void swap() { ++headless.presents; }
+void pump() {}
+void set_mouse(std::int32_t x, std::int32_t y, bool visible) {
+    headless.pointer_x = x;
+    headless.pointer_y = y;
+    headless.cursor_visible = visible;
+    InputState& in = runtime_core().input;
+    in.x = x;
+    in.y = y;
+    in.inside = true;
+}
+double clock() { return headless.clock; }
+void sleep(std::int32_t ms) { headless.clock += ms / 1000.0; }
+void local_time(int* h, int* m, int* s) {
+    *h = headless.hours;
+    *m = headless.minutes;
+    *s = headless.seconds;
+}
+void desktop_size(std::int32_t* w, std::int32_t* h) {
+    *w = 1024;
+    *h = 768;
+}
+const char* driver() { return "headless"; }
+}  // namespace
+
+const Backend HEADLESS_BACKEND = {"headless", start,  shutdown, open,       close,        present, swap,
+                                  pump,       set_mouse, clock, sleep, local_time, desktop_size, driver};
+
+void headless_set_clock(double seconds) { headless.clock = seconds; }
+
+void headless_set_mouse(std::int32_t x, std::int32_t y, std::int32_t buttons) {
+    InputState& in = runtime_core().input;
+    in.x = x;
+    in.y = y;
+    in.buttons = buttons;
+    in.inside = true;
+}
+
+void headless_set_active(bool active) { runtime_core().input.active = active; }
+
+void headless_pointer(std::int32_t* x, std::int32_t* y, bool* cursor_visible) {
+    if (x) *x = headless.pointer_x;
+    if (y) *y = headless.pointer_y;
+    if (cursor_visible) *cursor_visible = headless.cursor_visible;
+}
+
+void headless_push_key(std::string_view key) { input_push_key(key); }
+
+void headless_set_time_of_day(int hours, int minutes, int seconds) {
+    headless.hours = hours;
+    headless.minutes = minutes;
+    headless.seconds = seconds;
+}
+
+std::int64_t headless_present_count() { return headless.presents; }

@@ -1,0 +1,34 @@
+// The headless back end: a memory frame buffer with no window, a virtual clock
+// that only sleeps (and tests) move, and input that the caller supplies. Tests,
+// benchmarks and screenshot tools run whole frames on it.
+//
+// Programs select it with VRELL_HEADLESS in the environment: VRELL_HEADLESS=N
+// (N > 0) queues an Escape key after the N-th presented frame; any other value
+// just selects it.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// Use the headless back end from the next runtime_start on.
+void headless_select();
+
+// Virtual clock, in seconds. sleep_ms advances it.
+void headless_set_clock(double seconds);
+
+// Pointer position and buttons for the next mouse reads. A position outside
+// the screen reads as -1 for all four values, as does an inactive window.
+void headless_set_mouse(std::int32_t x, std::int32_t y, std::int32_t buttons);
+void headless_set_active(bool active);
+
+// Last position given by mouse_set and the cursor visibility asked for.
+void headless_pointer(std::int32_t* x, std::int32_t* y, bool* cursor_visible);
+
+// Queues a key string, as key_read will return it.
+void headless_push_key(std::string_view key);
+
+// Fixed local time of day (default 12:34:56).
+void headless_set_time_of_day(int hours, int minutes, int seconds);
+
+// Frames presented since the screen was opened.
+std::int64_t headless_present_count();

@@ -1,0 +1,68 @@
+#include "runtime/image.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/screen.h"
+
+Image* image_create(std::int32_t width, std::int32_t height) {
+    const std::int32_t bpp = screen_info().bytes_per_pixel;
+    if (bpp == 0 || width <= 0 || height <= 0) return nullptr;
+    const std::int64_t pitch = (static_cast<std::int64_t>(width) * bpp + 15) & ~std::int64_t{15};
+    const std::int64_t bytes = IMAGE_HEADER_SIZE + static_cast<std::int64_t>(height) * pitch;
+    if (bytes > IMAGE_MAX_BLOCK_BYTES) return nullptr;
+    void* block = std::malloc(static_cast<std::size_t>(bytes));
+    if (block == nullptr) return nullptr;
+    Image* image = static_cast<Image*>(block);
+    std::memset(image, 0, sizeof(Image));
+    image->type = IMAGE_TYPE;
+    image->bpp = bpp;
+    image->width = width;
+    image->height = height;
+    image->pitch = static_cast<std::int32_t>(pitch);
+    Color* pixels = image_pixels(image);
+    std::fill(pixels, pixels + static_cast<std::size_t>(height) * static_cast<std::size_t>(pitch / 4), MASK_COLOR);
+    return image;
+}
+
+void image_destroy(Image* image) { std::free(image); }
+
+Canvas image_canvas(Image* image) {
+    unsigned char* block = reinterpret_cast<unsigned char*>(image);
+    std::uint32_t type = 0;
+    std::memcpy(&type, block, sizeof type);
+    if (type == IMAGE_TYPE)
+        return {image_pixels(image), image->width, image->height, image->pitch};
+    std::uint16_t word0 = 0;
+    std::uint16_t word1 = 0;
+    std::memcpy(&word0, block, 2);
+    std::memcpy(&word1, block + 2, 2);
+    const std::int32_t width = word0 >> 3;
+    const std::int32_t bpp = word0 & 7;
+    return {reinterpret_cast<Color*>(block + OLD_IMAGE_HEADER_SIZE), width, word1, width * bpp};
+}
+
+Canvas target_canvas(Image* target) {
+    if (target != nullptr) return image_canvas(target);
+    const ScreenInfo info = screen_info();
+    Color* pixels = screen_pixels();
+    if (pixels == nullptr) return {nullptr, 0, 0, 0};
+    return {pixels, info.width, info.height, info.pitch};
+}
+
+void image_copy(const Image* src, Image* dst, std::int32_t x, std::int32_t y) {
+    if (src == nullptr || dst == nullptr) return;
+    const Canvas from = image_canvas(const_cast<Image*>(src));
+    const Canvas to = image_canvas(dst);
+    const std::int64_t x0 = std::max<std::int64_t>(0, x);
+    const std::int64_t y0 = std::max<std::int64_t>(0, y);
+    const std::int64_t x1 = std::min<std::int64_t>(to.width, static_cast<std::int64_t>(x) + from.width);
+    const std::int64_t y1 = std::min<std::int64_t>(to.height, static_cast<std::int64_t>(y) + from.height);
+    if (x0 >= x1 || y0 >= y1) return;
+    for (std::int64_t row = y0; row < y1; ++row) {
+        const Color* s = from.pixels + (row - y) * (from.pitch / 4) + (x0 - x);
+        Color* d = to.pixels + row * (to.pitch / 4) + x0;
+        std::memcpy(d, s, static_cast<std::size_t>(x1 - x0) * sizeof(Color));
+    }
+}

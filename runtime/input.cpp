@@ -1,0 +1,62 @@
+#include "runtime/input.h"
+
+#include <algorithm>
+
+#include "runtime/backend.h"
+
+void input_push_key(std::string_view key) {
+    KeyQueue& q = runtime_core().input.keys;
+    if (key.empty() || key.size() > 2 || q.count == KeyQueue::CAPACITY) return;
+    const int slot = (q.head + q.count) % KeyQueue::CAPACITY;
+    q.keys[slot] = {key[0], key.size() > 1 ? key[1] : '\0'};
+    q.lengths[slot] = static_cast<std::uint8_t>(key.size());
+    ++q.count;
+}
+
+void input_clear() {
+    InputState& in = runtime_core().input;
+    const bool active = in.active;
+    in = InputState{};
+    in.active = active;
+}
+
+void mouse_read(std::int32_t* x, std::int32_t* y, std::int32_t* wheel, std::int32_t* buttons) {
+    RuntimeCore& core = runtime_core();
+    std::int32_t rx = -1, ry = -1, rw = -1, rb = -1;
+    if (core.open) {
+        core.backend->pump();
+        InputState& in = core.input;
+        const bool within = in.x >= 0 && in.y >= 0 && in.x < core.width && in.y < core.height;
+        if (in.active && in.inside && within) {
+            rx = in.x;
+            ry = in.y;
+            rw = in.wheel;
+            rb = in.buttons;
+        }
+        in.wheel = 0;
+    }
+    if (x) *x = rx;
+    if (y) *y = ry;
+    if (wheel) *wheel = rw;
+    if (buttons) *buttons = rb;
+}
+
+void mouse_set(std::int32_t x, std::int32_t y, std::int32_t cursor_visible) {
+    RuntimeCore& core = runtime_core();
+    if (!core.open) return;
+    x = std::clamp(x, 0, core.width - 1);
+    y = std::clamp(y, 0, core.height - 1);
+    core.backend->set_mouse(x, y, cursor_visible != 0);
+}
+
+std::string key_read() {
+    RuntimeCore& core = runtime_core();
+    if (!core.started) return {};
+    if (core.open) core.backend->pump();
+    KeyQueue& q = core.input.keys;
+    if (q.count == 0) return {};
+    const int slot = q.head;
+    q.head = (q.head + 1) % KeyQueue::CAPACITY;
+    --q.count;
+    return std::string(q.keys[slot].data(), q.lengths[slot]);
+}

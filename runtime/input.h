@@ -1,0 +1,30 @@
+// Mouse and keyboard, as the program sees them: read operations only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+inline constexpr std::int32_t MOUSE_LEFT = 1;
+inline constexpr std::int32_t MOUSE_RIGHT = 2;
+inline constexpr std::int32_t MOUSE_MIDDLE = 4;
+
+// Window coordinates of the pointer and the held buttons (MOUSE_* or-ed), and
+// the wheel movement since the last read. All four are -1 while the window is
+// inactive or minimised or the pointer is outside its client area (a drag that
+// leaves the window included).
+void mouse_read(std::int32_t* x, std::int32_t* y, std::int32_t* wheel, std::int32_t* buttons);
+
+// Moves the pointer to (x, y), clamped into the window, and shows the cursor
+// over the window when cursor_visible is non-zero, hides it otherwise.
+void mouse_set(std::int32_t x, std::int32_t y, std::int32_t cursor_visible);
+
+// Key strings returned by key_read.
+inline constexpr char KEY_ESCAPE = 27;
+inline constexpr char KEY_EXTENDED = '\xFF';  // first byte of a two-byte key
+inline constexpr char KEY_CLOSE_CODE = 'k';   // second byte of a window close request
+
+// The next pending key press, consumed: empty when there is none; one
+// character for an ordinary key; KEY_EXTENDED followed by a key code for an
+// extended key (arrows, function keys, ...). A request to close the window
+// arrives as KEY_EXTENDED, KEY_CLOSE_CODE.
+std::string key_read();

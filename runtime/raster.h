@@ -1,0 +1,64 @@
+// Internal: where the runtime's primitives write their pixels, and how.
+// Shared by the shape primitives and the glyph drawing.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/color.h"
+#include "runtime/image.h"
+#include "runtime/screen.h"
+
+// d + floor((s - d) * a / 256) on each of red, green and blue; d keeps its
+// alpha byte. C++20 defines >> on a negative value as the floor division.
+constexpr Color primitive_blend(Color d, Color s) {
+    const std::int32_t a = static_cast<std::int32_t>(s >> 24);
+    Color out = d & 0xFF000000u;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const std::int32_t dc = static_cast<std::int32_t>((d >> shift) & 0xFFu);
+        const std::int32_t sc = static_cast<std::int32_t>((s >> shift) & 0xFFu);
+        out |= static_cast<Color>(dc + (((sc - dc) * a) >> 8)) << shift;
+    }
+    return out;
+}
+
+// A target opened for one primitive call: its canvas, whether colours are
+// blended, and whether the call took the screen lock itself.
+struct RasterTarget {
+    Canvas canvas;
+    Color color;
+    bool blend;
+    bool took_lock;
+};
+
+// Opens the target for drawing in color. The canvas has null pixels when
+// there is nothing to draw on (no screen); the primitive then draws nothing.
+inline RasterTarget raster_begin(Image* target, Color color) {
+    RasterTarget t{target_canvas(target), color, false, false};
+    t.blend = (color >> 24) < 255u && screen_alpha_aware();
+    if (target == nullptr && t.canvas.pixels != nullptr && !screen_locked()) {
+        screen_lock();
+        t.took_lock = true;
+    }
+    return t;
+}
+
+inline void raster_end(RasterTarget& t) {
+    if (t.took_lock) screen_unlock(-1, -1);
+    t.took_lock = false;
+}
+
+// Writes the colour at (x, y) when that pixel lies inside the canvas.
+inline void raster_put(const RasterTarget& t, std::int64_t x, std::int64_t y) {
+    if (x < 0 || y < 0 || x >= t.canvas.width || y >= t.canvas.height) return;
+    Color& p = t.canvas.pixels[y * (t.canvas.pitch / 4) + x];
+    p = t.blend ? primitive_blend(p, t.color) : t.color;
+}
+
+// Writes the colour over columns x0..x1 (inclusive) of row y, clipped.
+inline void raster_span(const RasterTarget& t, std::int64_t x0, std::int64_t x1, std::int64_t y) {
+    if (y < 0 || y >= t.canvas.height) return;
+    if (x0 < 0) x0 = 0;
+    if (x1 >= t.canvas.width) x1 = t.canvas.width - 1;
+    Color* row = t.canvas.pixels + y * (t.canvas.pitch / 4);
+    for (std::int64_t x = x0; x <= x1; ++x) row[x] = t.blend ? primitive_blend(row[x], t.color) : t.color;
+}

@@ -1,0 +1,51 @@
+#include "runtime/runtime.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/backend.h"
+#include "runtime/screen.h"
+
+namespace {
+bool headless_requested = false;
+}
+
+RuntimeCore& runtime_core() {
+    static RuntimeCore core;
+    return core;
+}
+
+void headless_select() { headless_requested = true; }
+
+bool runtime_start(int /*argc*/, char** /*argv*/) {
+    RuntimeCore& core = runtime_core();
+    if (core.started) return true;
+    const char* env = std::getenv("VRELL_HEADLESS");
+    const bool headless = headless_requested || (env != nullptr && env[0] != '\0');
+    core.backend = headless ? &HEADLESS_BACKEND : &SDL_BACKEND;
+    core.error.clear();
+    if (!core.backend->start(core.error)) {
+        core.backend = nullptr;
+        return false;
+    }
+    core.started = true;
+    input_clear();
+    return true;
+}
+
+const char* runtime_error() { return runtime_core().error.c_str(); }
+
+void runtime_stop() {
+    RuntimeCore& core = runtime_core();
+    if (!core.started) return;
+    screen_close();
+    core.backend->shutdown();
+    core.started = false;
+    core.backend = nullptr;
+    headless_requested = false;
+}
+
+void runtime_exit(int status) {
+    runtime_stop();
+    std::exit(status);
+}

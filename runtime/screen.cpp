@@ -1,0 +1,113 @@
+#include "runtime/screen.h"
+
+#include <algorithm>
+#include <new>
+
+#include "runtime/backend.h"
+#include "runtime/image.h"
+
+namespace {
+// Frame buffers larger than this are refused: the pitch and every pixel
+// offset must fit a 32-bit signed value, as in images.
+constexpr std::int64_t MAX_SCREEN_PIXELS = IMAGE_MAX_BLOCK_BYTES / 4;
+}  // namespace
+
+bool screen_open(std::int32_t width, std::int32_t height, std::int32_t depth, std::int32_t /*pages*/,
+                 std::int32_t flags, std::int32_t /*refresh*/) {
+    RuntimeCore& core = runtime_core();
+    screen_close();
+    core.error.clear();
+    if (!core.started) {
+        core.error = "the runtime has not been started";
+        return false;
+    }
+    if (width <= 0 || height <= 0) {
+        core.error = "the screen size must be positive";
+        return false;
+    }
+    if (depth != 32) {
+        core.error = "only 32 bits per pixel are supported";
+        return false;
+    }
+    if (static_cast<std::int64_t>(width) * height > MAX_SCREEN_PIXELS) {
+        core.error = "the screen size is too large";
+        return false;
+    }
+    const bool opengl = (flags & SCREEN_OPENGL) != 0;
+    if (!opengl) {
+        core.frame.reset(new (std::nothrow) Color[static_cast<std::size_t>(width) * height]());
+        if (!core.frame) {
+            core.error = "out of memory for the frame buffer";
+            return false;
+        }
+    }
+    input_clear();
+    if (!core.backend->open(width, height, flags, core.error)) {
+        core.frame.reset();
+        return false;
+    }
+    core.open = true;
+    core.width = width;
+    core.height = height;
+    core.flags = flags;
+    core.lock_depth = 0;
+    return true;
+}
+
+void screen_close() {
+    RuntimeCore& core = runtime_core();
+    if (!core.open) return;
+    core.backend->close();
+    core.open = false;
+    core.frame.reset();
+    core.width = core.height = core.flags = 0;
+    core.lock_depth = 0;
+}
+
+ScreenInfo screen_info() {
+    RuntimeCore& core = runtime_core();
+    ScreenInfo info{};
+    if (core.open) {
+        info.width = core.width;
+        info.height = core.height;
+        info.bits_per_pixel = 32;
+        info.bytes_per_pixel = 4;
+        info.pitch = core.width * 4;
+        info.refresh_rate = 60;
+        info.driver = core.backend->driver();
+        return info;
+    }
+    if (core.started) core.backend->desktop_size(&info.width, &info.height);
+    info.driver = "none";
+    return info;
+}
+
+Color* screen_pixels() { return runtime_core().frame.get(); }
+
+bool screen_alpha_aware() {
+    const RuntimeCore& core = runtime_core();
+    return core.open && (core.flags & SCREEN_ALPHA) != 0;
+}
+
+void screen_lock() {
+    RuntimeCore& core = runtime_core();
+    if (core.open) ++core.lock_depth;
+}
+
+void screen_unlock(std::int32_t /*first_row*/, std::int32_t /*last_row*/) {
+    // Every present sends the whole frame, so the changed rows need no record.
+    RuntimeCore& core = runtime_core();
+    if (!core.open || core.lock_depth == 0) return;
+    if (--core.lock_depth == 0 && core.frame) core.backend->present(core.frame.get(), core.width, core.height);
+}
+
+bool screen_locked() { return runtime_core().lock_depth > 0; }
+
+void screen_flip() {
+    RuntimeCore& core = runtime_core();
+    if (!core.open) return;
+    if (core.frame)
+        core.backend->present(core.frame.get(), core.width, core.height);
+    else
+        core.backend->swap();
+}
