@@ -1,0 +1,2 @@
+// Placeholder until the first drawing procedure lands.
+namespace {}
