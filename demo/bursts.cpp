@@ -1,0 +1,58 @@
+#include "demo/bursts.h"
+
+#include <cmath>
+#include <utility>
+
+#include "demo/demo.h"
+#include "draw/rotozoom.h"
+#include "runtime/clock.h"
+
+Burst bursts[MAX_BURSTS];
+std::int32_t burst_count = 0;
+
+namespace {
+constexpr double RING_STEP = 0.09817477042468103;  // pi / 32
+constexpr double FULL_TURN = 6.283185307179586;    // 2 pi
+constexpr double RING_SPRITE_SIZE = 56.5685424949238;
+constexpr std::int32_t RING_OPACITY = 100;
+}  // namespace
+
+void burst_add(double x, double y) {
+    if (burst_count == MAX_BURSTS) return;
+    ++burst_count;
+    bursts[burst_count - 1] = {x, y, 0.0, BURST_LIFE};
+}
+
+void burst_update() {
+    const std::int32_t count = burst_count;
+    for (std::int32_t i = 0; i < count; ++i) {
+        bursts[i].radius = BURST_GROWTH + bursts[i].radius;
+        bursts[i].life -= 1;
+    }
+    // The record swapped into a freed slot is examined again before moving on.
+    std::int32_t i = 0;
+    while (i < burst_count) {
+        if (bursts[i].life > 0) {
+            ++i;
+        } else {
+            std::swap(bursts[i], bursts[burst_count - 1]);
+            --burst_count;
+        }
+    }
+}
+
+void burst_draw() {
+    const std::int32_t count = burst_count;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const Burst& b = bursts[i];
+        // Repeated addition leaves a just below 2 pi after 64 steps, so each
+        // ring has 65 sprites and the first spot is drawn twice.
+        double a = 0.0;
+        do {
+            const float scale = static_cast<float>(RING_SPRITE_SIZE / sprite_image->width);
+            draw_rotozoom(nullptr, demo_round(std::cos(a) * b.radius + b.x), demo_round(std::sin(a) * b.radius + b.y),
+                          sprite_image, scale, scale, static_cast<float>(clock_seconds()), -1, RING_OPACITY);
+            a = a + RING_STEP;
+        } while (a <= FULL_TURN);
+    }
+}
