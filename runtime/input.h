@@ -23,8 +23,23 @@ inline constexpr char KEY_ESCAPE = 27;
 inline constexpr char KEY_EXTENDED = '\xFF';  // first byte of a two-byte key
 inline constexpr char KEY_CLOSE_CODE = 'k';   // second byte of a window close request
 
+// Second bytes of the other extended keys (PC keyboard scan codes). F1 to F12
+// are KEY_F1_CODE + 0 to 11. A key without a code of its own gives 0; modifier
+// keys alone give no key press.
+inline constexpr char KEY_F1_CODE = 59;
+inline constexpr char KEY_HOME_CODE = 71;
+inline constexpr char KEY_UP_CODE = 72;
+inline constexpr char KEY_PAGE_UP_CODE = 73;
+inline constexpr char KEY_LEFT_CODE = 75;
+inline constexpr char KEY_RIGHT_CODE = 77;
+inline constexpr char KEY_END_CODE = 79;
+inline constexpr char KEY_DOWN_CODE = 80;
+inline constexpr char KEY_PAGE_DOWN_CODE = 81;
+inline constexpr char KEY_INSERT_CODE = 82;
+
 // The next pending key press, consumed: empty when there is none; one
-// character for an ordinary key; KEY_EXTENDED followed by a key code for an
+// character for an ordinary key (Escape 27, Enter 13, Backspace 8, Tab 9,
+// Delete 127, letters upper case with Shift or Caps Lock); KEY_EXTENDED followed by a key code for an
 // extended key (arrows, function keys, ...). A request to close the window
 // arrives as KEY_EXTENDED, KEY_CLOSE_CODE.
 std::string key_read();

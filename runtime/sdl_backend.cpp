@@ -1,23 +1,341 @@
-// PLACEHOLDER: replaced by the real SDL2 back end.
+// The SDL2 back end: one window, presented through its window surface (or an
+// OpenGL context), and its events turned into the shared input state. Every
+// SDL call happens on the thread that calls the runtime.
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <limits>
 #include <string>
 
 #include "runtime/backend.h"
+#include "runtime/input.h"
+#include "runtime/screen.h"
 
 namespace {
+constexpr const char* WINDOW_TITLE = "Vrell Lib";
+
+struct SdlState {
+    SDL_Window* window = nullptr;
+    SDL_GLContext gl = nullptr;
+    Uint64 counter_start = 0;
+    Uint64 counter_rate = 1;
+    bool focused = false;
+    bool minimised = false;
+};
+SdlState sdl;
+
+bool named(const char* value) { return value != nullptr && value[0] != '\0'; }
+
 bool start(std::string& why) {
-    why = "the SDL back end is not built yet";
-    return false;
+    // SDL would turn SIGINT/SIGTERM into a quit event, which this runtime
+    // reports as an ignorable close request: the program could not be stopped.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The accelerated window surface costs 3-4 ms per present under a software
+    // GL; the plain one a fraction of a millisecond.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // A close request reaches the program as a key press, once: no extra quit
+    // event behind the window's own close event.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // With no display named at all there is nothing to open, and probing for
+    // one makes the window-system libraries print their own complaints.
+    const char* requested = std::getenv("SDL_VIDEODRIVER");
+    if (!named(requested) && !named(std::getenv("DISPLAY")) && !named(std::getenv("WAYLAND_DISPLAY"))) {
+        why = "no display: DISPLAY is not set";
+        return false;
+    }
+    // Only an X display named: SDL's fall-backs would end on a window nobody
+    // sees, or make the Wayland library complain on stderr.
+    const bool x11_only = !named(requested) && !named(std::getenv("WAYLAND_DISPLAY"));
+    if (x11_only)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    else
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        if (x11_only)
+            why = std::string("no display available: cannot open display '") + std::getenv("DISPLAY") + "' (" +
+                  SDL_GetError() + ")";
+        else
+            why = std::string("cannot start SDL video: ") + SDL_GetError();
+        SDL_Quit();
+        return false;
+    }
+    // Without a display SDL quietly picks a driver that draws nowhere; only an
+    // explicit SDL_VIDEODRIVER choice of such a driver is honoured.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool invisible = driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+                           std::strcmp(driver, "dummy") == 0;
+    const bool asked_for = named(requested) && driver != nullptr && SDL_strcasecmp(requested, driver) == 0;
+    if (invisible && !asked_for) {
+        why = std::string("no display available (SDL video driver '") + (driver ? driver : "none") + "')";
+        SDL_Quit();
+        return false;
+    }
+    sdl = SdlState{};
+    sdl.counter_start = SDL_GetPerformanceCounter();
+    sdl.counter_rate = std::max<Uint64>(SDL_GetPerformanceFrequency(), 1);
+    return true;
 }
-void nothing() {}
-bool open(std::int32_t, std::int32_t, std::int32_t, std::string&) { return false; }
-void present(const Color*, std::int32_t, std::int32_t) {}
-void set_mouse(std::int32_t, std::int32_t, bool) {}
-double clock() { return 0.0; }
-void sleep(std::int32_t) {}
-void local_time(int*, int*, int*) {}
-void desktop_size(std::int32_t* w, std::int32_t* h) { *w = *h = 0; }
-const char* driver() { return "none"; }
+
+void close() {
+    if (sdl.gl != nullptr) SDL_GL_DeleteContext(sdl.gl);
+    if (sdl.window != nullptr) SDL_DestroyWindow(sdl.window);
+    sdl.gl = nullptr;
+    sdl.window = nullptr;
+}
+
+void shutdown() {
+    close();
+    SDL_Quit();
+}
+
+bool open(std::int32_t width, std::int32_t height, std::int32_t flags, std::string& why) {
+    close();
+    const bool opengl = (flags & SCREEN_OPENGL) != 0;
+    Uint32 window_flags = SDL_WINDOW_SHOWN;
+    if (opengl) {
+        SDL_GL_ResetAttributes();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+        window_flags |= SDL_WINDOW_OPENGL;
+    }
+    sdl.window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                  window_flags);
+    if (sdl.window == nullptr) {
+        why = std::string("cannot create the window: ") + SDL_GetError();
+        return false;
+    }
+    if (opengl) {
+        sdl.gl = SDL_GL_CreateContext(sdl.window);
+        if (sdl.gl == nullptr || SDL_GL_MakeCurrent(sdl.window, sdl.gl) != 0) {
+            why = std::string("cannot create the OpenGL context: ") + SDL_GetError();
+            close();
+            return false;
+        }
+    } else if (SDL_GetWindowSurface(sdl.window) == nullptr) {
+        why = std::string("cannot get the window surface: ") + SDL_GetError();
+        close();
+        return false;
+    }
+    // A newly shown window normally has the focus; without a window manager no
+    // focus event ever arrives, so assume it until told otherwise.
+    sdl.focused = true;
+    sdl.minimised = false;
+    InputState& in = runtime_core().input;
+    in.active = true;
+    int px = 0, py = 0;
+    SDL_GetMouseState(&px, &py);
+    in.inside = SDL_GetMouseFocus() == sdl.window;
+    in.x = px;
+    in.y = py;
+    return true;
+}
+
+void present(const Color* pixels, std::int32_t width, std::int32_t height) {
+    if (sdl.window == nullptr || sdl.gl != nullptr) return;
+    // SDL hands out a new surface after it invalidated the old one (a size
+    // change); asking every time costs nothing when it is still valid.
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
+    if (surface == nullptr) return;
+    const int w = std::min(width, surface->w);
+    const int h = std::min(height, surface->h);
+    if (w <= 0 || h <= 0) return;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    const Uint32 format = surface->format->format;
+    const std::size_t src_pitch = static_cast<std::size_t>(width) * sizeof(Color);
+    if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+        auto* dst = static_cast<unsigned char*>(surface->pixels);
+        const auto* src = reinterpret_cast<const unsigned char*>(pixels);
+        for (int row = 0; row < h; ++row)
+            std::memcpy(dst + static_cast<std::size_t>(row) * surface->pitch, src + row * src_pitch,
+                        static_cast<std::size_t>(w) * sizeof(Color));
+    } else {
+        SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, pixels, static_cast<int>(src_pitch), format,
+                          surface->pixels, surface->pitch);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(sdl.window);
+}
+
+void swap() {
+    if (sdl.window != nullptr && sdl.gl != nullptr) SDL_GL_SwapWindow(sdl.window);
+}
+
+// SDL numbers the buttons left 1, middle 2, right 3; the runtime's mask is
+// left 1, right 2, middle 4.
+std::int32_t button_bit(Uint8 button) {
+    switch (button) {
+        case SDL_BUTTON_LEFT: return MOUSE_LEFT;
+        case SDL_BUTTON_RIGHT: return MOUSE_RIGHT;
+        case SDL_BUTTON_MIDDLE: return MOUSE_MIDDLE;
+        default: return 0;
+    }
+}
+
+std::int32_t button_mask(Uint32 state) {
+    std::int32_t mask = 0;
+    if (state & SDL_BUTTON_LMASK) mask |= MOUSE_LEFT;
+    if (state & SDL_BUTTON_RMASK) mask |= MOUSE_RIGHT;
+    if (state & SDL_BUTTON_MMASK) mask |= MOUSE_MIDDLE;
+    return mask;
+}
+
+// Second byte of an extended key; 0 for a key without a code of its own.
+// Modifier keys on their own give no key press at all (-1).
+int extended_code(SDL_Keycode sym) {
+    switch (sym) {
+        case SDLK_UP: return KEY_UP_CODE;
+        case SDLK_DOWN: return KEY_DOWN_CODE;
+        case SDLK_LEFT: return KEY_LEFT_CODE;
+        case SDLK_RIGHT: return KEY_RIGHT_CODE;
+        case SDLK_HOME: return KEY_HOME_CODE;
+        case SDLK_END: return KEY_END_CODE;
+        case SDLK_PAGEUP: return KEY_PAGE_UP_CODE;
+        case SDLK_PAGEDOWN: return KEY_PAGE_DOWN_CODE;
+        case SDLK_INSERT: return KEY_INSERT_CODE;
+        case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LALT:
+        case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR:
+        case SDLK_SCROLLLOCK: case SDLK_MODE:
+            return -1;
+        default:
+            if (sym >= SDLK_F1 && sym <= SDLK_F12) return KEY_F1_CODE + (sym - SDLK_F1);
+            return 0;
+    }
+}
+
+void key_down(const SDL_Keysym& key) {
+    const SDL_Keycode sym = key.sym;
+    if (sym == SDLK_KP_ENTER) {
+        input_push_key("\r");
+        return;
+    }
+    if (sym >= 1 && sym <= 127) {
+        char c = static_cast<char>(sym);
+        // SDL names letter keys by their lower-case letter.
+        const bool shifted = ((key.mod & KMOD_SHIFT) != 0) != ((key.mod & KMOD_CAPS) != 0);
+        if (shifted && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        input_push_key(std::string_view(&c, 1));
+        return;
+    }
+    const int code = extended_code(sym);
+    if (code < 0) return;
+    const char two[2] = {KEY_EXTENDED, static_cast<char>(code)};
+    input_push_key(std::string_view(two, 2));
+}
+
+void window_event(const SDL_WindowEvent& e, InputState& in) {
+    switch (e.event) {
+        case SDL_WINDOWEVENT_ENTER: in.inside = true; break;
+        case SDL_WINDOWEVENT_LEAVE: in.inside = false; break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: sdl.focused = true; break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: sdl.focused = false; break;
+        case SDL_WINDOWEVENT_MINIMIZED: case SDL_WINDOWEVENT_HIDDEN: sdl.minimised = true; break;
+        case SDL_WINDOWEVENT_RESTORED: case SDL_WINDOWEVENT_MAXIMIZED: case SDL_WINDOWEVENT_SHOWN:
+            sdl.minimised = false;
+            break;
+        case SDL_WINDOWEVENT_CLOSE: {
+            const char two[2] = {KEY_EXTENDED, KEY_CLOSE_CODE};
+            input_push_key(std::string_view(two, 2));
+            break;
+        }
+        case SDL_WINDOWEVENT_EXPOSED: {
+            // The window surface is not kept by the window system: show the
+            // last finished frame again, unless one is being drawn.
+            const RuntimeCore& core = runtime_core();
+            if (core.frame && core.lock_depth == 0) present(core.frame.get(), core.width, core.height);
+            break;
+        }
+        default: break;
+    }
+    in.active = sdl.focused && !sdl.minimised;
+    // Buttons released while the window had no input reach someone else.
+    if (!in.active) in.buttons = 0;
+}
+
+void pump() {
+    InputState& in = runtime_core().input;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_MOUSEMOTION:
+                in.x = e.motion.x;
+                in.y = e.motion.y;
+                in.buttons = button_mask(e.motion.state);
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                in.x = e.button.x;
+                in.y = e.button.y;
+                in.buttons |= button_bit(e.button.button);
+                break;
+            case SDL_MOUSEBUTTONUP:
+                in.x = e.button.x;
+                in.y = e.button.y;
+                in.buttons &= ~button_bit(e.button.button);
+                break;
+            case SDL_MOUSEWHEEL: {
+                const std::int64_t step =
+                    e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -std::int64_t{e.wheel.y} : e.wheel.y;
+                in.wheel = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                    in.wheel + step, std::numeric_limits<std::int32_t>::min(),
+                    std::numeric_limits<std::int32_t>::max()));
+                break;
+            }
+            case SDL_KEYDOWN: key_down(e.key.keysym); break;
+            case SDL_WINDOWEVENT: window_event(e.window, in); break;
+            case SDL_QUIT: {
+                const char two[2] = {KEY_EXTENDED, KEY_CLOSE_CODE};
+                input_push_key(std::string_view(two, 2));
+                break;
+            }
+            default: break;
+        }
+    }
+}
+
+void set_mouse(std::int32_t x, std::int32_t y, bool cursor_visible) {
+    if (sdl.window == nullptr) return;
+    SDL_WarpMouseInWindow(sdl.window, x, y);
+    SDL_ShowCursor(cursor_visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+double clock() {
+    // Whole seconds and the remainder apart, so no precision is lost however
+    // long the program runs.
+    const Uint64 ticks = SDL_GetPerformanceCounter() - sdl.counter_start;
+    return static_cast<double>(ticks / sdl.counter_rate) +
+           static_cast<double>(ticks % sdl.counter_rate) / static_cast<double>(sdl.counter_rate);
+}
+
+void sleep(std::int32_t ms) { SDL_Delay(static_cast<Uint32>(ms)); }
+
+void local_time(int* hours, int* minutes, int* seconds) {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    if (localtime_r(&now, &parts) == nullptr) parts = std::tm{};
+    *hours = parts.tm_hour;
+    *minutes = parts.tm_min;
+    *seconds = parts.tm_sec;
+}
+
+void desktop_size(std::int32_t* width, std::int32_t* height) {
+    SDL_DisplayMode mode{};
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) mode.w = mode.h = 0;
+    *width = mode.w;
+    *height = mode.h;
+}
+
+const char* driver() {
+    const char* name = SDL_GetCurrentVideoDriver();
+    return name != nullptr ? name : "none";
+}
 }  // namespace
 
-const Backend SDL_BACKEND = {"sdl",     start, nothing,    open,      nothing,    present,      nothing,
-                             nothing,   set_mouse, clock, sleep, local_time, desktop_size, driver};
+const Backend SDL_BACKEND = {"sdl", start, shutdown, open,       close,        present, swap,
+                             pump,  set_mouse, clock, sleep, local_time, desktop_size, driver};

@@ -1,2 +1,0 @@
-// Placeholder until the first drawing procedure lands.
-namespace {}

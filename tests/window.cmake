@@ -1,0 +1,13 @@
+# The demo in a real window: run by ctest -L window on an X display. The test
+# skips itself (status 77) when DISPLAY is not set at ctest time.
+find_package(X11)
+if(X11_FOUND AND TARGET vrell-demo)
+  add_executable(vrell_send_close ${CMAKE_CURRENT_LIST_DIR}/window/send_close.c)
+  target_link_libraries(vrell_send_close PRIVATE X11::X11)
+  add_test(NAME demo_window
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/window/demo_window_test.sh $<TARGET_FILE:vrell-demo>
+                   ${PROJECT_SOURCE_DIR} $<TARGET_FILE:vrell_send_close>)
+  set_tests_properties(demo_window PROPERTIES LABELS window SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE)
+else()
+  message(STATUS "window test not built: needs Xlib (libx11-dev) and the demo")
+endif()

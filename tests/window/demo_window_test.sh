@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The demo in a real window on the X display named by DISPLAY:
+#   - without a display it prints one line on stderr and fails;
+#   - its window shows the background and the disc colours;
+#   - a close request from the window system does not end it;
+#   - Escape ends it with status 0.
+# Usage: demo_window_test.sh DEMO-BINARY SOURCE-DIR SEND-CLOSE-BINARY
+# Exit status 77 (skipped) when DISPLAY is not set.
+set -uo pipefail
+
+demo=$1
+source_dir=$2
+send_close=$3
+title="Vrell Lib"
+
+if [[ -z "${DISPLAY:-}" ]]; then
+  echo "DISPLAY is not set: no window test"
+  exit 77
+fi
+for tool in xdotool import convert timeout; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
+done
+
+tmp=$(mktemp -d)
+demo_pid=""
+cleanup() {
+  [[ -n "$demo_pid" ]] && kill -KILL "$demo_pid" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# The demo reads "../intensity.bmp" from its working directory: run it in its
+# build folder beside the project's sprite, or, while the project has none,
+# from a folder whose parent holds a placeholder.
+run_dir=$(cd "$(dirname "$demo")" && pwd)
+if [[ ! -f "$run_dir/../intensity.bmp" ]]; then
+  if [[ -f "$source_dir/intensity.bmp" ]]; then
+    cp "$source_dir/intensity.bmp" "$run_dir/../intensity.bmp"
+  else
+    mkdir -p "$tmp/run"
+    convert -size 128x128 xc:'#3366cc' -type TrueColor "BMP3:$tmp/intensity.bmp"
+    run_dir="$tmp/run"
+  fi
+fi
+demo=$(cd "$(dirname "$demo")" && pwd)/$(basename "$demo")
+
+# Without a display: one line saying why, and a failure status.
+(cd "$run_dir" && env -u DISPLAY -u WAYLAND_DISPLAY timeout -s KILL 10 "$demo" >"$tmp/nodisplay.out" 2>"$tmp/nodisplay.err")
+status=$?
+lines=$(wc -l <"$tmp/nodisplay.err")
+if [[ $status -eq 0 || $status -eq 137 ]]; then fail "without a display the demo gave status $status"; fi
+if [[ $lines -ne 1 ]]; then fail "without a display the demo wrote $lines lines on stderr:"; cat "$tmp/nodisplay.err"; fi
+echo "no display: status $status, stderr: $(cat "$tmp/nodisplay.err")"
+
+# The demo in a window; the KILL guard ends it should every other step fail.
+(cd "$run_dir" && exec timeout -s KILL 60 "$demo" >"$tmp/demo.out" 2>"$tmp/demo.err") &
+demo_pid=$!
+window=$(timeout 10 xdotool search --sync --name "^$title\$" 2>/dev/null | head -n1)
+if [[ -z "$window" ]]; then
+  fail "no window titled \"$title\" within 10 s"
+  cat "$tmp/demo.err"
+  exit 1
+fi
+sleep 0.5
+
+# Colour of window pixel (x, y) in a screenshot of the window, as #RRGGBB.
+pixel() { convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
+
+# Window pixels that nothing but the background can cover: outside the disc
+# (radius 320 about 400,300), farther than 401 from the same centre (the
+# focus orbits at 300 and a square sprite, drawn 141 pixels wide, reaches 100
+# beyond it), and in directions from the corners that no corner line to an
+# orbit point takes.
+import -window "$window" "$tmp/shot.png"
+for point in "10 180" "10 420" "790 180" "790 420"; do
+  read -r x y <<<"$point"
+  colour=$(pixel "$tmp/shot.png" "$x" "$y")
+  [[ "${colour^^}" == "#8888FF" ]] || fail "background at ($x, $y) is $colour, not #8888FF"
+done
+# Disc pixels (0xFFFF88FF: red FF, green 88, blue FF): the sprite can cover only one of these two at a time and no
+# focus point puts a corner line through both, so one always shows the disc.
+top=$(pixel "$tmp/shot.png" 400 60)
+bottom=$(pixel "$tmp/shot.png" 400 540)
+if [[ "${top^^}" != "#FF88FF" && "${bottom^^}" != "#FF88FF" ]]; then
+  fail "disc at (400, 60) is $top and at (400, 540) is $bottom, neither #FF88FF"
+fi
+echo "background checked at 4 points; disc (400, 60) $top, (400, 540) $bottom"
+
+# A close request from the window system is a key press like any other.
+"$send_close" "$title" || fail "the close request could not be sent"
+sleep 1
+kill -0 "$demo_pid" 2>/dev/null || fail "the demo ended after a close request"
+
+# Escape ends the demo, with status 0, within a few seconds.
+timeout 3 xdotool search --name "^$title\$" windowfocus --sync >/dev/null 2>&1 || true
+xdotool key Escape
+status=""
+for _ in $(seq 50); do
+  if ! kill -0 "$demo_pid" 2>/dev/null; then
+    wait "$demo_pid"
+    status=$?
+    demo_pid=""
+    break
+  fi
+  sleep 0.1
+done
+if [[ -z "$status" ]]; then
+  fail "the demo still runs 5 s after Escape"
+elif [[ "$status" -ne 0 ]]; then
+  fail "the demo ended with status $status after Escape"
+  cat "$tmp/demo.err"
+fi
+
+if [[ $failures -ne 0 ]]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "window test passed"
