@@ -1,0 +1,101 @@
+// draw_rotozoom: maps a source image onto the screen or another image, scaled
+// separately along its two axes, rotated about its centre, optionally leaving
+// out mask-coloured texels, and written with a per-call opacity.
+//
+//   draw_rotozoom(target, x, y, image, scale_x, scale_y, angle, transparent, opacity)
+//
+//   target       nullptr: the screen's frame buffer; otherwise an image with
+//                the 32-byte header and 32-bit pixels
+//   x, y         target column and row of the sprite's centre
+//   image        the source, 32-bit pixels, either header layout
+//   scale_x/_y   1.0 gives one target pixel per source pixel; anything not at
+//                least 0.001 (zero, negative, NaN) becomes 0.001, so a
+//                sprite is never mirrored
+//   angle        radians; a positive angle turns the sprite clockwise on the
+//                screen (y grows downwards); 0.0 and -0.0 skip the rotation
+//   transparent  non-zero: texels whose low 24 bits are 0xFF00FF are skipped
+//   opacity      1..255; 255 copies texels whole, lower values blend them;
+//                anything else draws nothing
+//
+// Calling conditions: for the screen, a 32-bit screen is open and the caller
+// holds the frame-buffer lock for the whole call (nothing is locked here).
+// The screen's geometry and pixel address are asked for once per call. An
+// image's header must describe its own block.
+//
+// The result is exact to the bit: every single-precision rounding point of
+// the method is kept, so this file is built without floating-point
+// contraction. Pixels are sampled from the nearest texel, with no filtering.
+// The corners are placed with floor, the left and right edges of each row are
+// rounded half-to-even after adding and subtracting 0.5, the row of the
+// lowest corner is not drawn, and texel steps along a row use a decimal fixed
+// point of 10000 units per texel.
+//
+// Blending, with a = opacity and Ad the destination's alpha byte (the
+// texel's alpha byte never enters the arithmetic):
+//   a = 255 or Ad = 0   the texel, all 32 bits
+//   Ad = 255            each channel (Cd * (256 - a) + Cs * a) >> 8, alpha 255
+//   Ad in 1..254        t = Ad * (256 - a), A = t + 256 * a,
+//                       each channel (t * Cd + 256 * a * Cs) / A, alpha A >> 8
+//
+// What bad arguments do (no call crashes, hangs or writes outside its
+// target, and each returns within a few milliseconds):
+// - No screen open and no target, a target or source with no pixels (width
+//   or height 0 or less): nothing is drawn.
+// - An infinite or NaN angle draws nothing. Angles are reduced into
+//   [0, 6.2831853) as if by adding or subtracting 6.2831853 one step at a
+//   time in single precision, at a cost independent of the angle's size and
+//   with the very same result up to a magnitude of 2^27. Beyond 2^27 such a
+//   step no longer changes the angle, so the double remainder by 6.2831853
+//   is taken first and then reduced the same way.
+// - A sprite any of whose placed corners lies 100000 or more pixels from the
+//   target's origin on either axis (huge scales or positions, NaN) is not
+//   drawn. The search for the sprite's bounds starts from +-100000, and this
+//   keeps every conversion to an integer in range and the walk over the rows
+//   short.
+// - Texel coordinates are clamped into the source before every read. For
+//   ordinary arguments the walk stays inside the source anyway and clamping
+//   changes nothing; it only matters where rounding along a long edge would
+//   step just outside.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/image.h"
+
+// One corner of the sprite's quadrilateral: target position (relative to the
+// centre until it is placed, then absolute and whole) and the texel there.
+// Corners 0 to 3 start at the source's top-left, top-right, bottom-right and
+// bottom-left, clockwise on the screen.
+struct Corner {
+    float x;
+    float y;
+    float u;
+    float v;
+};
+
+// The walk down one side of the outline, one target row at a time. Side 0
+// goes through the corners in falling index order (the left outline), side 1
+// in rising order (the right outline).
+struct EdgeState {
+    float x;
+    float u;
+    float v;
+    float dx;
+    float du;
+    float dv;
+    std::int32_t end;  // the corner at which the current edge ends
+};
+
+void draw_rotozoom(Image* target, std::int32_t x, std::int32_t y, const Image* image, float scale_x,
+                   float scale_y, float angle, std::int32_t transparent, std::int32_t opacity);
+
+// The angle reduction draw_rotozoom uses, for a finite angle: the result is
+// in [0, 6.2831853) and equal, bit for bit, to rotozoom_reduce_angle_stepwise
+// for every angle of magnitude up to 2^27.
+float rotozoom_reduce_angle(float angle);
+
+// The same reduction done literally, one single-precision step of 6.2831853
+// at a time. Its cost grows with the angle, and beyond 2^27 it would never
+// end, so it is only for checking rotozoom_reduce_angle; it returns NaN for
+// angles it cannot reduce.
+float rotozoom_reduce_angle_stepwise(float angle);
