@@ -6,6 +6,7 @@
 #include <string>
 
 #include "demo_fixture.h"
+#include "runtime/clock.h"
 #include "runtime/font.h"
 #include "runtime/input.h"
 
@@ -103,9 +104,9 @@ TEST_F(DemoTest, HeldButtonOutsideTheWindowSpawnsNothing) {
 }
 
 TEST_F(DemoTest, HeldButtonSpawnsEveryFourthFrameFirstAtTheOrbit) {
-    headless_set_clock(0.0);  // the orbit point is (700, 300) while the clock stands still
     headless_set_mouse(123, 456, MOUSE_LEFT);
     for (int frame = 1; frame <= 12; ++frame) {
+        headless_set_clock(0.0);  // holds the orbit point at (700, 300)
         ASSERT_TRUE(demo_frame(loop));
         EXPECT_EQ(burst_count, frame / 4) << "frame " << frame;
         if (frame == 4) {
@@ -145,9 +146,10 @@ TEST_F(DemoTest, BurstLivesFor199DrawnFramesThenTheOrbitReturns) {
     ASSERT_TRUE(demo_frame(loop));  // frame 203: its update removes the burst
     EXPECT_EQ(burst_count, 0);
     EXPECT_EQ(loop.focus_x, 250);  // but it still follows the pointer
+    const double t = clock_seconds();
     ASSERT_TRUE(demo_frame(loop));
-    EXPECT_EQ(loop.focus_x, 700);  // back on the orbit
-    EXPECT_EQ(loop.focus_y, 300);
+    EXPECT_EQ(loop.focus_x, demo_round(std::cos(t) * 300 + 400));  // back on the orbit
+    EXPECT_EQ(loop.focus_y, demo_round(std::sin(t) * 300 + 300));
 }
 
 TEST_F(DemoTest, AtMostFiftyBurstsLiveWhileAButtonIsHeld) {
