@@ -11,7 +11,6 @@
 namespace {
 
 constexpr double MIN_SCALE = 0.001;
-constexpr double ANGLE_PERIOD = 6.2831853;  // 2 pi cut after seven decimals
 constexpr std::int32_t FRACTION_UNITS = 10000;
 constexpr float BOUND_START = 100000.0f;  // start of the bounds search, and the placement limit
 constexpr double EDGE_OFFSET = 0.5;
@@ -46,28 +45,33 @@ Pixels source_pixels(const Image* image) {
 }
 
 // One step of the angle reduction, toward zero from a positive value.
-float angle_step(float a) { return static_cast<float>(static_cast<double>(a) - ANGLE_PERIOD); }
+float angle_step(float a, double period) { return static_cast<float>(static_cast<double>(a) - period); }
 
-// Takes ANGLE_PERIOD off x, one single-precision step at a time, while x > 0
-// (ABOVE_ZERO) or x >= ANGLE_PERIOD. Within one binade [low, 2 low), a step
+// Periods for which a step from any value up to 2^27 moves it (more than half
+// the spacing of floats there, 4) and a step from a value at least 8 above
+// the bottom of its binade stays in that binade.
+bool period_supported(double period) { return period > 4.0 && period <= 8.0; }
+
+// Takes period off x, one single-precision step at a time, while x > 0
+// (ABOVE_ZERO) or x >= period. Within one binade [low, 2 low), a step
 // from a value of at least low + 8 lands in the same binade, and what it
 // takes off depends only on the parity of the value's last mantissa bit (an
 // exact tie rounds to even). So once two such steps have taken off the same
 // amount d, every further step does too, and a run of them is one
 // subtraction. Each binade costs a handful of literal steps.
 template <bool ABOVE_ZERO>
-float subtract_periods(float x) {
-    const auto more = [](float v) { return ABOVE_ZERO ? v > 0.0f : static_cast<double>(v) >= ANGLE_PERIOD; };
+float subtract_periods(float x, double period) {
+    const auto more = [period](float v) { return ABOVE_ZERO ? v > 0.0f : static_cast<double>(v) >= period; };
     while (more(x)) {
         if (x < 16.0f) {
-            x = angle_step(x);
+            x = angle_step(x, period);
             continue;
         }
         int exponent = 0;
         std::frexp(x, &exponent);
         const double low = std::ldexp(1.0, exponent - 1);
-        const float b = angle_step(x);
-        const float c = angle_step(b);
+        const float b = angle_step(x, period);
+        const float c = angle_step(b, period);
         const double d = static_cast<double>(x) - b;
         if (static_cast<double>(b) - c == d && b >= low + 8.0 && c >= low + 8.0) {
             // c, c - d, ... c - (k - 1) d all lie at least 8 above low.
@@ -82,22 +86,22 @@ float subtract_periods(float x) {
 
 }  // namespace
 
-float rotozoom_reduce_angle(float angle) {
-    if (!std::isfinite(angle)) return angle;
-    if (std::fabs(angle) > STEPWISE_LIMIT) angle = static_cast<float>(std::fmod(static_cast<double>(angle), ANGLE_PERIOD));
+float rotozoom_reduce_angle(float angle, double period) {
+    if (!std::isfinite(angle) || !period_supported(period)) return std::nanf("");
+    if (std::fabs(angle) > STEPWISE_LIMIT) angle = static_cast<float>(std::fmod(static_cast<double>(angle), period));
     if (angle < 0.0f) {
-        // Adding to a negative value mirrors subtracting from its magnitude;
-        // an exact zero sum is +0.
-        const float magnitude = subtract_periods<true>(-angle);
+        // Adding to a negative value mirrors subtracting from its magnitude
+        // (rounding to nearest is symmetric); an exact zero sum is +0.
+        const float magnitude = subtract_periods<true>(-angle, period);
         angle = magnitude == 0.0f ? 0.0f : -magnitude;
     }
-    return subtract_periods<false>(angle);
+    return subtract_periods<false>(angle, period);
 }
 
-float rotozoom_reduce_angle_stepwise(float angle) {
-    if (!(std::fabs(angle) <= STEPWISE_LIMIT)) return std::nanf("");
-    while (angle < 0.0f) angle = static_cast<float>(static_cast<double>(angle) + ANGLE_PERIOD);
-    while (static_cast<double>(angle) >= ANGLE_PERIOD) angle = angle_step(angle);
+float rotozoom_reduce_angle_stepwise(float angle, double period) {
+    if (!(std::fabs(angle) <= STEPWISE_LIMIT) || !period_supported(period)) return std::nanf("");
+    while (angle < 0.0f) angle = static_cast<float>(static_cast<double>(angle) + period);
+    while (static_cast<double>(angle) >= period) angle = angle_step(angle, period);
     return angle;
 }
 

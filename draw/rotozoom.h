@@ -89,13 +89,19 @@ struct EdgeState {
 void draw_rotozoom(Image* target, std::int32_t x, std::int32_t y, const Image* image, float scale_x,
                    float scale_y, float angle, std::int32_t transparent, std::int32_t opacity);
 
-// The angle reduction draw_rotozoom uses, for a finite angle: the result is
-// in [0, 6.2831853) and equal, bit for bit, to rotozoom_reduce_angle_stepwise
-// for every angle of magnitude up to 2^27.
-float rotozoom_reduce_angle(float angle);
+// The range of reduced angles: 2 pi cut after seven decimals.
+inline constexpr double ROTOZOOM_ANGLE_PERIOD = 6.2831853;
 
-// The same reduction done literally, one single-precision step of 6.2831853
-// at a time. Its cost grows with the angle, and beyond 2^27 it would never
-// end, so it is only for checking rotozoom_reduce_angle; it returns NaN for
-// angles it cannot reduce.
-float rotozoom_reduce_angle_stepwise(float angle);
+// The angle reduction draw_rotozoom uses: the result is in [0, period) and
+// equal, bit for bit, to rotozoom_reduce_angle_stepwise for every angle of
+// magnitude up to 2^27. Other periods than the blitter's serve to test
+// rounding ties, which 6.2831853 never meets; the period must lie in (4, 8].
+// Returns NaN for a non-finite angle or an unsupported period.
+float rotozoom_reduce_angle(float angle, double period = ROTOZOOM_ANGLE_PERIOD);
+
+// The same reduction done literally: while the angle is below 0 add the
+// period, then while it is not below the period subtract it, rounding to
+// single precision after every step. Its cost grows with the angle, and
+// beyond 2^27 it would never end, so it serves only to check
+// rotozoom_reduce_angle; it returns NaN for angles it cannot reduce.
+float rotozoom_reduce_angle_stepwise(float angle, double period = ROTOZOOM_ANGLE_PERIOD);

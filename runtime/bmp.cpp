@@ -48,6 +48,7 @@ bool channel_from_mask(std::uint32_t mask, int pixel_bits, Channel* channel) {
 // The channel of pixel scaled to 0..255: narrow channels are stretched with
 // rounding, wide ones keep their top 8 bits.
 std::uint32_t channel_value(const Channel& channel, std::uint32_t pixel) {
+    if (channel.bits == 0) return 0;  // no mask: the channel is 0
     const std::uint32_t v = (pixel & channel.mask) >> channel.shift;
     if (channel.bits >= 8) return v >> (channel.bits - 8);
     const std::uint32_t max = (1u << channel.bits) - 1;

@@ -13,7 +13,8 @@
 
 namespace {
 // Rounded coordinates are kept within this bound (2^30) so that every product
-// below fits 64 bits; the target is at most 2^29 pixels on a side.
+// below fits 64 bits; the target is at most 2^29 pixels on a side. Lines and
+// circles reaching beyond it are brought within it first (see there).
 constexpr double COORD_LIMIT = 1073741824.0;
 
 double round_even(double v) { return std::nearbyint(v); }
@@ -44,36 +45,29 @@ std::int64_t isqrt(std::int64_t n) {
     return w;
 }
 
-// Cuts the segment to the square of COORD_LIMIT (Liang-Barsky). False when
-// nothing of it lies inside.
-bool cut_segment(double& x1, double& y1, double& x2, double& y2) {
-    const double dx = x2 - x1;
-    const double dy = y2 - y1;
-    double t0 = 0.0, t1 = 1.0;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {x1 + COORD_LIMIT, COORD_LIMIT - x1, y1 + COORD_LIMIT, COORD_LIMIT - y1};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0.0) {
-            if (q[i] < 0.0) return false;
-            continue;
-        }
-        const double t = q[i] / p[i];
-        if (p[i] < 0.0)
-            t0 = std::max(t0, t);
-        else
-            t1 = std::min(t1, t);
-    }
-    if (t0 > t1) return false;
-    const double ox = x1, oy = y1;
-    if (t1 < 1.0) {
-        x2 = ox + t1 * dx;
-        y2 = oy + t1 * dy;
-    }
-    if (t0 > 0.0) {
-        x1 = ox + t0 * dx;
-        y1 = oy + t0 * dy;
-    }
-    return true;
+// Brings end points beyond COORD_LIMIT on the major axis back to it, moving
+// them along the line. The line is taken as a * x + b * y = c with c formed
+// from exact products, so the cut points stay accurate however far away the
+// end points were; within the limit nothing changes.
+void cut_far(double& x1, double& y1, double& x2, double& y2) {
+    const double a = y2 - y1;
+    const double b = x1 - x2;
+    const double c = y2 * x1 - x2 * y1;
+    const bool x_major = std::fabs(b) >= std::fabs(a);
+    double& m1 = x_major ? x1 : y1;
+    double& m2 = x_major ? x2 : y2;
+    double& n1 = x_major ? y1 : x1;
+    double& n2 = x_major ? y2 : x2;
+    const double along = x_major ? a : b;   // coefficient of the major axis
+    const double across = x_major ? b : a;  // of the minor one, never smaller
+    if (across == 0.0) return;              // a single point
+    const auto cut = [&](double& m, double& n) {
+        if (std::fabs(m) <= COORD_LIMIT) return;
+        m = std::clamp(m, -COORD_LIMIT, COORD_LIMIT);
+        n = (c - along * m) / across;
+    };
+    cut(m1, n1);
+    cut(m2, n2);
 }
 
 // The pixels of the segment from (a0, b0) to (a1, b1) along the major axis a
@@ -120,13 +114,18 @@ void draw_line(Image* target, float x1, float y1, float x2, float y2, Color colo
     // An end point at infinity gives no direction to draw in.
     if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return;
     double ax = x1, ay = y1, bx = x2, by = y2;
-    if (!cut_segment(ax, ay, bx, by)) return;
+    cut_far(ax, ay, bx, by);
     RasterTarget t = raster_begin(target, color);
     if (t.canvas.pixels != nullptr) {
-        std::int64_t px = round_clamped(ax, -COORD_LIMIT, COORD_LIMIT);
-        std::int64_t py = round_clamped(ay, -COORD_LIMIT, COORD_LIMIT);
-        std::int64_t qx = round_clamped(bx, -COORD_LIMIT, COORD_LIMIT);
-        std::int64_t qy = round_clamped(by, -COORD_LIMIT, COORD_LIMIT);
+        // After the cut the major axis spans at most 2 * COORD_LIMIT, and so
+        // does the minor one. A minor coordinate beyond 4 * COORD_LIMIT puts
+        // the whole line far off the target, where clamping it changes nothing
+        // visible.
+        constexpr double FAR = 4 * COORD_LIMIT;
+        std::int64_t px = round_clamped(ax, -FAR, FAR);
+        std::int64_t py = round_clamped(ay, -FAR, FAR);
+        std::int64_t qx = round_clamped(bx, -FAR, FAR);
+        std::int64_t qy = round_clamped(by, -FAR, FAR);
         const std::int64_t dx = qx > px ? qx - px : px - qx;
         const std::int64_t dy = qy > py ? qy - py : py - qy;
         if (dx == 0 && dy == 0) {

@@ -218,6 +218,7 @@ TEST_F(Bitmap, BitFieldLayouts) {
     };
     const std::vector<Case> cases = {
         {"XRGB8888: no alpha mask, opaque", 32, 3, {0xFF0000u, 0xFF00u, 0xFFu}, 0x00123456u, 0xFF123456u},
+        {"no blue mask: blue is 0", 32, 3, {0xFF0000u, 0xFF00u, 0u}, 0x00123456u, 0xFF123400u},
         {"RGBA8888", 32, 6, {0xFF000000u, 0xFF0000u, 0xFF00u, 0xFFu}, 0x12345680u, 0x80123456u},
         {"ABGR8888", 32, 6, {0xFFu, 0xFF00u, 0xFF0000u, 0xFF000000u}, 0x80563412u, 0x80123456u},
         {"10-10-10-2 keeps the top 8 bits", 32, 6, {0x3FF00000u, 0xFFC00u, 0x3FFu, 0xC0000000u},

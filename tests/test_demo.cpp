@@ -153,7 +153,7 @@ TEST_F(DemoTest, BurstLivesFor199DrawnFramesThenTheOrbitReturns) {
 }
 
 TEST_F(DemoTest, AtMostFiftyBurstsLiveWhileAButtonIsHeld) {
-    headless_set_mouse(400, 300, MOUSE_LEFT);
+    headless_set_mouse(0, 0, MOUSE_LEFT);  // rings about the corner: mostly clipped, quick to draw
     std::int32_t most = 0;
     for (int i = 0; i < 420; ++i) {
         ASSERT_TRUE(demo_frame(loop));
