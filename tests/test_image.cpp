@@ -1,0 +1,152 @@
+// Image blocks: header, pitch, mask fill, both layouts, copying, and the
+// screen described as a target of the same shape.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "runtime/headless.h"
+#include "runtime/image.h"
+#include "runtime/runtime.h"
+#include "runtime/screen.h"
+#include "headless_screen.h"
+
+namespace {
+std::uint32_t word_at(const void* block, std::size_t offset) {
+    std::uint32_t w = 0;
+    std::memcpy(&w, static_cast<const unsigned char*>(block) + offset, sizeof w);
+    return w;
+}
+
+// Every pixel slot of the image, row padding included, read through the raw
+// block offsets.
+std::vector<Color> all_slots(const Image* image) {
+    const std::size_t count = static_cast<std::size_t>(image->height) * static_cast<std::size_t>(image->pitch / 4);
+    std::vector<Color> slots(count);
+    for (std::size_t i = 0; i < count; ++i) slots[i] = word_at(image, 32 + 4 * i);
+    return slots;
+}
+}  // namespace
+
+TEST(ImageCreate, HeaderPitchAndMaskFillIncludingPadding) {
+    HeadlessScreen screen;
+    struct Case {
+        std::int32_t width, height, pitch;
+    };
+    for (const Case c : {Case{1, 1, 16}, Case{4, 2, 16}, Case{5, 1, 32}, Case{101, 3, 416}, Case{100, 50, 400}}) {
+        Image* image = image_create(c.width, c.height);
+        ASSERT_NE(image, nullptr) << c.width << "x" << c.height;
+        EXPECT_EQ(word_at(image, 0), 7u);
+        EXPECT_EQ(word_at(image, 4), 4u);
+        EXPECT_EQ(word_at(image, 8), static_cast<std::uint32_t>(c.width));
+        EXPECT_EQ(word_at(image, 12), static_cast<std::uint32_t>(c.height));
+        EXPECT_EQ(word_at(image, 16), static_cast<std::uint32_t>(c.pitch));
+        // The slots read here run to the last byte of a 32 + height * pitch
+        // block (48 bytes for 1 x 1), which AddressSanitizer guards.
+        for (const Color slot : all_slots(image)) ASSERT_EQ(slot, MASK_COLOR) << c.width << "x" << c.height;
+        image_destroy(image);
+    }
+}
+
+TEST(ImageCreate, PixelOffsetOfTheLastPixel) {
+    HeadlessScreen screen;
+    Image* image = image_create(100, 50);
+    ASSERT_NE(image, nullptr);
+    image_pixel(image, 99, 49) = 0x12345678u;
+    EXPECT_EQ(word_at(image, 32 + 49 * 400 + 396), 0x12345678u);
+    EXPECT_EQ(word_at(image, 32 + 49 * 400 + 392), MASK_COLOR);
+    const Canvas canvas = image_canvas(image);
+    EXPECT_EQ(canvas.width, 100);
+    EXPECT_EQ(canvas.height, 50);
+    EXPECT_EQ(canvas.pitch, 400);
+    EXPECT_EQ(reinterpret_cast<unsigned char*>(canvas.pixels), reinterpret_cast<unsigned char*>(image) + 32);
+    image_destroy(image);
+}
+
+TEST(ImageCreate, NoImageForBadSizesTooLargeBlocksOrWithoutAScreen) {
+    EXPECT_EQ(image_create(10, 10), nullptr) << "runtime not started";
+    headless_select();
+    ASSERT_TRUE(runtime_start(0, nullptr));
+    EXPECT_EQ(image_create(10, 10), nullptr) << "no screen open";
+    runtime_stop();
+
+    HeadlessScreen screen;
+    const std::int32_t sizes[][2] = {{0, 1}, {1, 0}, {-1, 5}, {5, -1}, {INT_MIN, INT_MIN},
+                                     // blocks beyond 2^31 - 1 bytes
+                                     {65536, 65536}, {INT_MAX, 1}, {1, INT_MAX}, {8192, 65536}};
+    for (const auto& s : sizes) EXPECT_EQ(image_create(s[0], s[1]), nullptr) << s[0] << "x" << s[1];
+    image_destroy(nullptr);  // accepted, does nothing
+}
+
+TEST(ImageCanvas, OldLayoutIsReadFromItsFourByteHeader) {
+    std::vector<unsigned char> block(4 + 100 * 50 * 4);
+    const unsigned char header[4] = {0x24, 0x03, 0x32, 0x00};
+    std::memcpy(block.data(), header, 4);
+    const Canvas canvas = image_canvas(reinterpret_cast<Image*>(block.data()));
+    EXPECT_EQ(canvas.width, 100);
+    EXPECT_EQ(canvas.height, 50);
+    EXPECT_EQ(canvas.pitch, 400);
+    EXPECT_EQ(reinterpret_cast<unsigned char*>(canvas.pixels), block.data() + 4);
+}
+
+TEST(ImageCopy, ClippedAndUnchanged) {
+    HeadlessScreen screen;  // alpha-aware: the copy must still not blend
+    Image* src = image_create(3, 2);
+    Image* dst = image_create(5, 4);  // pitch 32: three padding slots a row
+    ASSERT_NE(src, nullptr);
+    ASSERT_NE(dst, nullptr);
+    const Color values[2][3] = {{0x00123456u, MASK_COLOR, 0x80FFFFFFu}, {0xFF000000u, 0x01020304u, 0x7F7F7F7Fu}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) image_pixel(src, x, y) = values[y][x];
+    constexpr Color SENTINEL = 0xDEADBEEFu;
+    Color* slots = image_pixels(dst);
+    std::fill(slots, slots + 4 * 8, SENTINEL);
+
+    image_copy(src, dst, -1, 3);  // only src columns 1..2 of row 0 land, at (0..1, 3)
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+            Color expected = SENTINEL;
+            if (y == 3 && x <= 1) expected = values[0][x + 1];
+            EXPECT_EQ(slots[y * 8 + x], expected) << x << "," << y;
+        }
+
+    image_copy(src, dst, 4, -1);  // src (0, 1) to dst (4, 0)
+    EXPECT_EQ(image_pixel(dst, 4, 0), values[1][0]);
+    EXPECT_EQ(slots[5], SENTINEL) << "padding is never written";
+    for (const auto& far : {std::pair{INT_MAX, 0}, {INT_MIN, 0}, {0, INT_MAX}, {5, 0}, {-3, 0}}) {
+        image_copy(src, dst, far.first, far.second);  // entirely outside: nothing changes
+    }
+    EXPECT_EQ(std::count(slots, slots + 32, SENTINEL), 32 - 3);
+    image_copy(nullptr, dst, 0, 0);
+    image_copy(src, nullptr, 0, 0);
+    image_destroy(src);
+    image_destroy(dst);
+}
+
+TEST(ScreenInfo, DescribesTheOpenScreenAndTheDesktopWithoutOne) {
+    {
+        HeadlessScreen screen;
+        const ScreenInfo info = screen_info();
+        EXPECT_EQ(info.width, 800);
+        EXPECT_EQ(info.height, 600);
+        EXPECT_EQ(info.bits_per_pixel, 32);
+        EXPECT_EQ(info.bytes_per_pixel, 4);
+        EXPECT_EQ(info.pitch, 3200);
+        const Canvas canvas = target_canvas(nullptr);
+        EXPECT_EQ(canvas.pixels, screen_pixels());
+        EXPECT_EQ(canvas.pitch, 3200);
+    }
+    headless_select();
+    ASSERT_TRUE(runtime_start(0, nullptr));
+    const ScreenInfo info = screen_info();
+    EXPECT_EQ(info.width, 1024);  // the headless desktop
+    EXPECT_EQ(info.height, 768);
+    EXPECT_EQ(info.bits_per_pixel, 0);
+    EXPECT_EQ(info.bytes_per_pixel, 0);
+    EXPECT_EQ(info.pitch, 0);
+    EXPECT_EQ(screen_pixels(), nullptr);
+    EXPECT_EQ(target_canvas(nullptr).pixels, nullptr);
+    runtime_stop();
+}
