@@ -1,0 +1,138 @@
+// The blitter's angle reduction: the fast form must give the very float that
+// adding or subtracting the period one single-precision step at a time gives,
+// for every angle up to 2^27, at a cost that does not grow with the angle.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "draw/rotozoom.h"
+
+namespace {
+
+constexpr float LIMIT = 134217728.0f;  // 2^27
+
+std::uint32_t bits(float f) {
+    std::uint32_t b = 0;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
+// True when a - period falls exactly half-way between two floats.
+bool step_is_tie(float a, double period) {
+    const double exact = static_cast<double>(a) - period;
+    const float rounded = static_cast<float>(exact);
+    const float other = std::nextafter(rounded, exact > rounded ? INFINITY : -INFINITY);
+    return std::fabs(exact - rounded) == std::fabs(other - exact);
+}
+
+// Walks the literal reduction from start down to its result and checks the
+// fast reduction against it from every sampled point on the way: each of
+// those points reduces to the same result. Points within 24 of a power of two
+// are always checked, since that is where the step changes size. Returns the
+// number of steps that were rounding ties.
+int check_trajectory(float start, double period, int sample_every) {
+    const float expected = rotozoom_reduce_angle_stepwise(start, period);
+    EXPECT_EQ(bits(rotozoom_reduce_angle(start, period)), bits(expected)) << "start " << start;
+    int ties = 0;
+    int checked_failures = 0;
+    std::int64_t index = 0;
+    float a = start;
+    const auto near_binade_edge = [](float v) {
+        int e = 0;
+        const float m = std::frexp(std::fabs(v), &e);  // |v| = m * 2^e, m in [0.5, 1)
+        return std::ldexp(m - 0.5f, e) <= 24.0f || std::ldexp(1.0f - m, e) <= 24.0f;
+    };
+    while (a < 0.0f || static_cast<double>(a) >= period) {
+        if ((index++ % sample_every == 0 || near_binade_edge(a)) && checked_failures < 5) {
+            const float fast = rotozoom_reduce_angle(a, period);
+            if (bits(fast) != bits(expected)) {
+                ADD_FAILURE() << "angle " << a << " (from " << start << ", period " << period << "): fast " << fast
+                              << ", stepwise " << expected;
+                ++checked_failures;
+            }
+        }
+        if (a < 0.0f) {
+            ties += step_is_tie(-a, period);
+            a = static_cast<float>(static_cast<double>(a) + period);
+        } else {
+            ties += step_is_tie(a, period);
+            a = static_cast<float>(static_cast<double>(a) - period);
+        }
+    }
+    EXPECT_EQ(bits(a), bits(expected));
+    return ties;
+}
+
+TEST(AngleReduction, MatchesStepwiseAlongWholeTrajectoriesFromTheLimit) {
+    // From +-2^27 the literal walk passes through every binade below it.
+    for (const float start : {LIMIT, -LIMIT, 100000.0f, -100000.0f, 123456.789f})
+        check_trajectory(start, ROTOZOOM_ANGLE_PERIOD, 997);
+}
+
+TEST(AngleReduction, MatchesStepwiseAtBinadeEdgesAndSmallAngles) {
+    std::vector<float> angles = {0.0f, -0.0f, 1e-30f, -1e-30f, 6.2831850f, 6.2831855f, -6.2831855f};
+    for (int e = -3; e <= 27; ++e) {
+        const float edge = std::ldexp(1.0f, e);
+        for (const float base : {edge, std::nextafter(edge, 0.0f), std::nextafter(edge, INFINITY), edge + 8.0f,
+                                 edge - 8.0f, edge + 16.0f, edge + 7.0f}) {
+            if (std::fabs(base) > LIMIT) continue;
+            angles.push_back(base);
+            angles.push_back(-base);
+        }
+    }
+    // Multiples of the period, where the result lands next to 0 or the period.
+    for (int k = 1; k < 2000000; k = k * 3 + 1) {
+        const float m = static_cast<float>(k * ROTOZOOM_ANGLE_PERIOD);
+        for (const float a : {m, std::nextafter(m, 0.0f), std::nextafter(m, INFINITY)}) {
+            angles.push_back(a);
+            angles.push_back(-a);
+        }
+    }
+    for (const float a : angles)
+        EXPECT_EQ(bits(rotozoom_reduce_angle(a)), bits(rotozoom_reduce_angle_stepwise(a))) << "angle " << a;
+}
+
+TEST(AngleReduction, MatchesStepwiseForSpreadAngles) {
+    // Log-spread magnitudes from 2^-8 to 2^27, both signs, from a fixed seed.
+    std::uint64_t state = 0x9E3779B97F4A7C15u;
+    for (int i = 0; i < 600; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        const int exponent = static_cast<int>((state >> 33) % 35) - 8;
+        const float mantissa = 1.0f + static_cast<float>((state >> 8) & 0xFFFFFF) / 16777216.0f;
+        float a = std::ldexp(mantissa, exponent);
+        if (a > LIMIT) a = LIMIT;
+        if ((state >> 62) & 1) a = -a;
+        ASSERT_EQ(bits(rotozoom_reduce_angle(a)), bits(rotozoom_reduce_angle_stepwise(a))) << "angle " << a;
+    }
+}
+
+TEST(AngleReduction, MatchesStepwiseThroughRoundingTies) {
+    // 6.2831853 never lands exactly half-way between two floats; these
+    // periods do, in many binades, and so exercise the tie rule of the fast
+    // form (a tie rounds to even, so the first step of a run may differ).
+    for (const double period : {6.5, 6.25, 7.5, 4.5, 5.5}) {
+        int ties = 0;
+        for (const float start : {16778216.0f, -16778216.0f, 9999999.0f, -9999999.0f, 65537.0f})
+            ties += check_trajectory(start, period, 499);
+        EXPECT_GT(ties, 0) << "period " << period << " met no tie";
+    }
+}
+
+TEST(AngleReduction, EndsForAnglesTheStepsCannotReduce) {
+    for (const float a : {std::nextafter(LIMIT, INFINITY), 1e30f, -1e30f, std::numeric_limits<float>::max(),
+                          -std::numeric_limits<float>::max()}) {
+        const float reduced = rotozoom_reduce_angle(a);
+        EXPECT_GE(reduced, 0.0f) << a;
+        EXPECT_LT(static_cast<double>(reduced), ROTOZOOM_ANGLE_PERIOD) << a;
+        EXPECT_TRUE(std::isnan(rotozoom_reduce_angle_stepwise(a))) << a;
+    }
+    EXPECT_TRUE(std::isnan(rotozoom_reduce_angle(INFINITY)));
+    EXPECT_TRUE(std::isnan(rotozoom_reduce_angle(-INFINITY)));
+    EXPECT_TRUE(std::isnan(rotozoom_reduce_angle(std::nanf(""))));
+}
+
+}  // namespace
