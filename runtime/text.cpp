@@ -1,6 +1,7 @@
 // Glyph drawing: each byte of the text one glyph of a built-in font, set
 // pixels written through the shared raster path (clipping, blending, lock).
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -43,9 +44,9 @@ void draw_text(Image* target, const char* text, std::int32_t length, float x, fl
             if (gx >= t.canvas.width) break;
             const auto rows = font_glyph(*font, static_cast<std::uint8_t>(text[i]));
             for (std::int32_t j = 0; j < font->height; ++j) {
-                const std::uint8_t bits = rows[static_cast<std::size_t>(j)];
-                for (int k = 0; k < 8; ++k)
-                    if ((bits >> k) & 1u) raster_put(t, gx + k, top + j);
+                // Visit only the set bits, lowest (leftmost pixel) first.
+                for (unsigned bits = rows[static_cast<std::size_t>(j)]; bits != 0; bits &= bits - 1)
+                    raster_put(t, gx + std::countr_zero(bits), top + j);
             }
         }
     }
