@@ -115,19 +115,38 @@ struct Decoder {
     }
 };
 
+// One stored row, count pixels (no more than the image is wide), into its
+// image row; a row outside the image is dropped.
 void decode_row(Decoder& d, const std::uint8_t* row, std::int64_t count, std::int64_t n) {
-    for (std::int64_t x = 0; x < count; ++x) {
-        switch (d.bit_count) {
-            case 1: d.put_index(x, n, (row[x >> 3] >> (7 - (x & 7))) & 1u); break;
-            case 4: d.put_index(x, n, (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xFu); break;
-            case 8: d.put_index(x, n, row[x]); break;
-            case 16: d.put(x, n, d.field_color(le16(row + 2 * x))); break;
-            case 24: d.put(x, n, color_argb(0xFF, row[3 * x + 2], row[3 * x + 1], row[3 * x])); break;
-            default:
-                if (d.compression == BI_RGB) d.put(x, n, le32(row + 4 * x));  // fourth byte is the alpha
-                else d.put(x, n, d.field_color(le32(row + 4 * x)));
-                break;
-        }
+    const std::int64_t y = d.bottom_up ? d.rows - 1 - n : n;
+    if (y < 0 || y >= d.target.height) return;
+    Color* out = d.target.pixels + y * (d.target.pitch / 4);
+    const auto index = [&](std::int64_t x, std::uint32_t i) {
+        if (i < static_cast<std::uint32_t>(d.palette_size)) out[x] = d.palette[i];
+    };
+    switch (d.bit_count) {
+        case 1:
+            for (std::int64_t x = 0; x < count; ++x) index(x, (row[x >> 3] >> (7 - (x & 7))) & 1u);
+            break;
+        case 4:
+            for (std::int64_t x = 0; x < count; ++x) index(x, (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xFu);
+            break;
+        case 8:
+            for (std::int64_t x = 0; x < count; ++x) index(x, row[x]);
+            break;
+        case 16:
+            for (std::int64_t x = 0; x < count; ++x) out[x] = d.field_color(le16(row + 2 * x));
+            break;
+        case 24:
+            for (std::int64_t x = 0; x < count; ++x) out[x] = color_argb(0xFF, row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+            break;
+        default:
+            if (d.compression == BI_RGB) {
+                for (std::int64_t x = 0; x < count; ++x) out[x] = le32(row + 4 * x);  // fourth byte is the alpha
+            } else {
+                for (std::int64_t x = 0; x < count; ++x) out[x] = d.field_color(le32(row + 4 * x));
+            }
+            break;
     }
 }
 
