@@ -55,6 +55,9 @@ void image_copy(const Image* src, Image* dst, std::int32_t x, std::int32_t y) {
     if (src == nullptr || dst == nullptr) return;
     const Canvas from = image_canvas(const_cast<Image*>(src));
     const Canvas to = image_canvas(dst);
+    // Rows of another depth (an old-layout block) are shorter than the words
+    // copied into or out of them.
+    if (from.pitch < std::int64_t{from.width} * 4 || to.pitch < std::int64_t{to.width} * 4) return;
     const std::int64_t x0 = std::max<std::int64_t>(0, x);
     const std::int64_t y0 = std::max<std::int64_t>(0, y);
     const std::int64_t x1 = std::min<std::int64_t>(to.width, static_cast<std::int64_t>(x) + from.width);

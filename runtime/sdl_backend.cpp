@@ -128,13 +128,11 @@ bool open(std::int32_t width, std::int32_t height, std::int32_t flags, std::stri
     // focus event ever arrives, so assume it until told otherwise.
     sdl.focused = true;
     sdl.minimised = false;
+    // The pointer counts as outside until the window system says it entered
+    // (it does so as well for a window mapped under the pointer).
     InputState& in = runtime_core().input;
     in.active = true;
-    int px = 0, py = 0;
-    SDL_GetMouseState(&px, &py);
-    in.inside = SDL_GetMouseFocus() == sdl.window;
-    in.x = px;
-    in.y = py;
+    in.inside = false;
     return true;
 }
 
@@ -230,6 +228,12 @@ void key_down(const SDL_Keysym& key) {
     input_push_key(std::string_view(two, 2));
 }
 
+// A request to close the window is a key press; the program decides.
+void push_close() {
+    const char two[2] = {KEY_EXTENDED, KEY_CLOSE_CODE};
+    input_push_key(std::string_view(two, 2));
+}
+
 void window_event(const SDL_WindowEvent& e, InputState& in) {
     switch (e.event) {
         case SDL_WINDOWEVENT_ENTER: in.inside = true; break;
@@ -240,11 +244,7 @@ void window_event(const SDL_WindowEvent& e, InputState& in) {
         case SDL_WINDOWEVENT_RESTORED: case SDL_WINDOWEVENT_MAXIMIZED: case SDL_WINDOWEVENT_SHOWN:
             sdl.minimised = false;
             break;
-        case SDL_WINDOWEVENT_CLOSE: {
-            const char two[2] = {KEY_EXTENDED, KEY_CLOSE_CODE};
-            input_push_key(std::string_view(two, 2));
-            break;
-        }
+        case SDL_WINDOWEVENT_CLOSE: push_close(); break;
         case SDL_WINDOWEVENT_EXPOSED: {
             // The window surface is not kept by the window system: show the
             // last finished frame again, unless one is being drawn.
@@ -289,11 +289,7 @@ void pump() {
             }
             case SDL_KEYDOWN: key_down(e.key.keysym); break;
             case SDL_WINDOWEVENT: window_event(e.window, in); break;
-            case SDL_QUIT: {
-                const char two[2] = {KEY_EXTENDED, KEY_CLOSE_CODE};
-                input_push_key(std::string_view(two, 2));
-                break;
-            }
+            case SDL_QUIT: push_close(); break;
             default: break;
         }
     }

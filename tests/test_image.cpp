@@ -119,6 +119,16 @@ TEST(ImageCopy, ClippedAndUnchanged) {
         image_copy(src, dst, far.first, far.second);  // entirely outside: nothing changes
     }
     EXPECT_EQ(std::count(slots, slots + 32, SENTINEL), 32 - 3);
+    // An old-layout block of one byte a pixel (8 x 2: rows of 8 bytes) cannot
+    // take or give 32-bit rows: nothing is copied, nothing is overrun.
+    std::vector<unsigned char> narrow(4 + 8 * 2, 0xAB);
+    const std::uint16_t word0 = (8 << 3) | 1, rows = 2;
+    std::memcpy(narrow.data(), &word0, 2);
+    std::memcpy(narrow.data() + 2, &rows, 2);
+    image_copy(src, reinterpret_cast<Image*>(narrow.data()), 0, 0);
+    EXPECT_EQ(std::count(narrow.begin() + 4, narrow.end(), 0xAB), 16);
+    image_copy(reinterpret_cast<Image*>(narrow.data()), dst, 0, 0);
+    EXPECT_EQ(std::count(slots, slots + 32, SENTINEL), 32 - 3);
     image_copy(nullptr, dst, 0, 0);
     image_copy(src, nullptr, 0, 0);
     image_destroy(src);

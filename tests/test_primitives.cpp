@@ -2,7 +2,9 @@
 // lock they take on the screen, and arguments far out of range.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -272,5 +274,12 @@ TEST_F(PrimitiveTest, ExtremeArgumentsAreClippedOrRejected) {
         {"disc infinite centre", [](Image* t) { draw_circle(t, INF, 0, INF, INK, 1); }, nothing},
         {"disc NaN radius", [](Image* t) { draw_circle(t, 6, 4, NaN, INK, 1); }, nothing},
     };
+    // A target whose rows are too short for 32-bit pixels is left alone.
+    std::vector<unsigned char> narrow(4 + 8 * 2, 0xAB);
+    const std::uint16_t word0 = (8 << 3) | 1, rows = 2;
+    std::memcpy(narrow.data(), &word0, 2);
+    std::memcpy(narrow.data() + 2, &rows, 2);
+    draw_box(reinterpret_cast<Image*>(narrow.data()), 0, 0, 7, 1, INK, 1);
+    EXPECT_EQ(std::count(narrow.begin() + 4, narrow.end(), 0xAB), 16);
     for (const Case& c : cases) EXPECT_EQ(draw_on(13, 9, [&](Image* t, float, float) { c.draw(t); }), c.expected) << c.name;
 }
