@@ -3,6 +3,8 @@
 #   - without a display it prints one line on stderr and fails;
 #   - its window shows the background and the disc colours;
 #   - a close request from the window system does not end it;
+#   - a held button spawns rings about the pointer, which die out after the
+#     release, and the focus point orbits again;
 #   - Escape ends it with status 0.
 # Usage: demo_window_test.sh DEMO-BINARY SOURCE-DIR SEND-CLOSE-BINARY
 # Exit status 77 (skipped) when DISPLAY is not set.
@@ -32,19 +34,10 @@ trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# The demo reads "../intensity.bmp" from its working directory: run it in its
-# build folder beside the project's sprite, or, while the project has none,
-# from a folder whose parent holds a placeholder.
+# The demo reads "../intensity.bmp" from its working directory: its build
+# folder, beside the sprite that the build writes.
 run_dir=$(cd "$(dirname "$demo")" && pwd)
-if [[ ! -f "$run_dir/../intensity.bmp" ]]; then
-  if [[ -f "$source_dir/intensity.bmp" ]]; then
-    cp "$source_dir/intensity.bmp" "$run_dir/../intensity.bmp"
-  else
-    mkdir -p "$tmp/run"
-    convert -size 128x128 xc:'#3366cc' -type TrueColor "BMP3:$tmp/intensity.bmp"
-    run_dir="$tmp/run"
-  fi
-fi
+[[ -f "$run_dir/../intensity.bmp" ]] || { echo "FAIL: no sprite at $run_dir/../intensity.bmp"; exit 1; }
 demo=$(cd "$(dirname "$demo")" && pwd)/$(basename "$demo")
 
 # Without a display: one line saying why, and a failure status.
@@ -93,6 +86,50 @@ echo "background checked at 4 points; disc (400, 60) $top, (400, 540) $bottom"
 "$send_close" "$title" || fail "the close request could not be sent"
 sleep 1
 kill -0 "$demo_pid" 2>/dev/null || fail "the demo ended after a close request"
+
+# Share of pixels 110 to 190 pixels from the window centre that show neither
+# the background, nor the disc, nor a white line. With the focus at the centre
+# the large sprite reaches at most 100 pixels from it, and on the orbit at
+# least 200, so only rings colour this annulus.
+ring_share() {
+  convert "$1" -crop 400x400+200+100 +repage -depth 8 txt:- | awk -F'[,: ]+' '
+    NR > 1 { dx = $1 - 200; dy = $2 - 200; d = dx * dx + dy * dy
+             if (d >= 110 * 110 && d <= 190 * 190) { n++
+               if ($0 !~ /#8888FF|#FF88FF|#FFFFFF/) c++ } }
+    END { printf "%d\n", n ? 100 * c / n : 0 }'
+}
+# Whether the focus point has left the centre: the sprite there covers all of
+# the 5 x 5 block about it, corner lines at most 20 of its 25 pixels.
+centre_shows_disc() {
+  convert "$1" -crop 5x5+398+298 -depth 8 txt:- | grep -qi '#FF88FF'
+}
+
+# Holding the left button over the window centre spawns rings there.
+xdotool mousemove --window "$window" 400 300
+sleep 0.2
+xdotool mousedown 1
+sleep 1
+import -window "$window" "$tmp/rings.png"
+xdotool mouseup 1
+share=$(ring_share "$tmp/rings.png")
+echo "rings cover $share% of the annulus about the pointer"
+[[ $share -ge 30 ]] || fail "with a button held only $share% of the annulus about the pointer shows rings"
+centre_shows_disc "$tmp/rings.png" && fail "the focus point is not at the pointer while rings live"
+
+# After the release the rings die out (each lives 199 frames) and the focus
+# point returns to its orbit.
+gone=""
+for second in $(seq 20); do
+  sleep 1
+  import -window "$window" "$tmp/after.png"
+  share=$(ring_share "$tmp/after.png")
+  if [[ $share -eq 0 ]] && centre_shows_disc "$tmp/after.png"; then gone=$second; break; fi
+done
+if [[ -z "$gone" ]]; then
+  fail "20 s after the release rings still show ($share% of the annulus) or the focus has not left the pointer"
+else
+  echo "rings gone and the focus orbiting again $gone s after the release"
+fi
 
 # Escape ends the demo, with status 0, within a few seconds.
 timeout 3 xdotool search --name "^$title\$" windowfocus --sync >/dev/null 2>&1 || true
