@@ -127,11 +127,30 @@ std::int64_t to_int(double value) {
     return static_cast<std::int64_t>(value);
 }
 
+// floor and round-half-to-even, done inline for the values a row meets
+// (below 2^52 in magnitude, where every double step of 1 is exact); the
+// library calls they stand for would cost more than the rest of a short row.
+constexpr double TWO_POW_52 = 4503599627370496.0;
+
+double floor_bounded(double value) {
+    if (!(std::fabs(value) < TWO_POW_52)) return std::floor(value);
+    const double whole = static_cast<double>(static_cast<std::int64_t>(value));
+    return whole > value ? whole - 1.0 : whole;
+}
+
+double round_half_even(double value) {
+    if (!(std::fabs(value) < TWO_POW_52)) return std::nearbyint(value);
+    // Adding and taking off 2^52 leaves the nearest whole number, ties to
+    // even, under the default rounding mode.
+    const double magnitude = (std::fabs(value) + TWO_POW_52) - TWO_POW_52;
+    return std::copysign(magnitude, value);
+}
+
 // Splits a texel step per pixel into its floor and its fraction, rounded.
 void split_step(float step, std::int64_t& whole, std::int32_t& fraction) {
-    const double floor_step = std::floor(static_cast<double>(step));
+    const double floor_step = floor_bounded(static_cast<double>(step));
     whole = to_int(floor_step);
-    fraction = static_cast<std::int32_t>(std::nearbyint((static_cast<double>(step) - floor_step) * FRACTION_UNITS));
+    fraction = static_cast<std::int32_t>(round_half_even((static_cast<double>(step) - floor_step) * FRACTION_UNITS));
 }
 
 inline Color blend_pixel(Color s, Color d, std::uint32_t a) {
@@ -154,21 +173,19 @@ inline Color blend_pixel(Color s, Color d, std::uint32_t a) {
     return color_argb(total >> 8, r, g, b);
 }
 
-// Columns left to right - 1 of one row. The texel coordinates only grow or
-// only shrink along a row, and never go below 0 after a step; the clamp keeps
-// every read inside the source.
+// Columns left to right - 1 of one row, step by step as the method states
+// it. The clamp keeps every read inside the source; it changes nothing where
+// the walk stays inside anyway.
 template <bool KEYED, bool COPY>
-void walk_span(Color* row, std::int32_t left, std::int32_t right, const Pixels& src, SpanWalk walk,
+void walk_span(Color* row, std::int32_t left, std::int32_t right, const Pixels& src, const SpanWalk& walk,
                std::uint32_t opacity) {
-    const std::int64_t last_u = src.width - 1;
-    const std::int64_t last_v = src.height - 1;
     std::int64_t u = walk.u;
     std::int64_t v = walk.v;
     std::int32_t u_acc = 0;
     std::int32_t v_acc = 0;
     for (std::int32_t c = left; c < right; ++c) {
-        const std::int64_t tu = std::clamp<std::int64_t>(u, 0, last_u);
-        const std::int64_t tv = std::clamp<std::int64_t>(v, 0, last_v);
+        const std::int64_t tu = std::clamp<std::int64_t>(u, 0, src.width - 1);
+        const std::int64_t tv = std::clamp<std::int64_t>(v, 0, src.height - 1);
         const Color s = src.pixels[tv * src.row_words + tu];
         if (!KEYED || (s & 0x00FFFFFFu) != KEY_BITS) row[c] = COPY ? s : blend_pixel(s, row[c], opacity);
         u += walk.u_step;
@@ -188,19 +205,69 @@ void walk_span(Color* row, std::int32_t left, std::int32_t right, const Pixels& 
     }
 }
 
-using SpanFunction = void (*)(Color*, std::int32_t, std::int32_t, const Pixels&, SpanWalk, std::uint32_t);
+// The same walk with each coordinate held as one number, texel * 10000 +
+// accumulator, which a step just adds to. It is only used where it is exact:
+// when no coordinate reaches below 0 along the row (so nothing is raised to
+// 0) and none passes the source's last texel (so nothing is clamped). The
+// coordinates then run linearly, and both ends of the row bound them.
+template <bool KEYED, bool COPY>
+void walk_span_linear(Color* row, std::int32_t left, std::int32_t right, const Pixels& src, std::uint32_t u,
+                      std::uint32_t v, std::uint32_t u_step, std::uint32_t v_step, std::uint32_t opacity) {
+    const Color* texels = src.pixels;
+    const std::size_t row_words = static_cast<std::size_t>(src.row_words);
+    for (std::int32_t c = left; c < right; ++c) {
+        const Color s = texels[(v / FRACTION_UNITS) * row_words + u / FRACTION_UNITS];
+        if (COPY) {
+            // A keyed texel writes the pixel back unchanged: a select costs
+            // less than a branch that mispredicts along every outline.
+            const Color d = row[c];
+            row[c] = KEYED && (s & 0x00FFFFFFu) == KEY_BITS ? d : s;
+        } else if (!KEYED || (s & 0x00FFFFFFu) != KEY_BITS) {
+            row[c] = blend_pixel(s, row[c], opacity);
+        }
+        u += u_step;  // wraps for a falling coordinate: unsigned, so defined
+        v += v_step;
+    }
+}
 
-SpanFunction span_function(bool keyed, bool copy) {
-    if (keyed) return copy ? walk_span<true, true> : walk_span<true, false>;
-    return copy ? walk_span<false, true> : walk_span<false, false>;
+struct SpanFunctions {
+    void (*walk)(Color*, std::int32_t, std::int32_t, const Pixels&, const SpanWalk&, std::uint32_t);
+    void (*linear)(Color*, std::int32_t, std::int32_t, const Pixels&, std::uint32_t, std::uint32_t, std::uint32_t,
+                   std::uint32_t, std::uint32_t);
+};
+
+template <bool KEYED, bool COPY>
+constexpr SpanFunctions SPAN_FUNCTIONS = {walk_span<KEYED, COPY>, walk_span_linear<KEYED, COPY>};
+
+SpanFunctions span_functions(bool keyed, bool copy) {
+    if (keyed) return copy ? SPAN_FUNCTIONS<true, true> : SPAN_FUNCTIONS<true, false>;
+    return copy ? SPAN_FUNCTIONS<false, true> : SPAN_FUNCTIONS<false, false>;
+}
+
+// A coordinate's run along a row as texel * 10000 + accumulator: its start
+// and its change per pixel, when both ends of the run lie in 0 to
+// size * 10000 - 1. False when the run leaves that range or the step is too
+// large to hold.
+bool linear_run(std::int64_t start, std::int64_t whole, std::int32_t fraction, std::int32_t count, std::int32_t size,
+                std::uint32_t& first, std::uint32_t& step) {
+    constexpr std::int64_t MAX_UNITS = 0x7FFFFFFF;
+    const std::int64_t limit = static_cast<std::int64_t>(size) * FRACTION_UNITS;
+    if (limit > MAX_UNITS || whole < -size || whole > size) return false;
+    const std::int64_t begin = start * FRACTION_UNITS;
+    const std::int64_t change = whole * FRACTION_UNITS + fraction;
+    const std::int64_t last = begin + change * (count - 1);
+    if (std::min(begin, last) < 0 || std::max(begin, last) >= limit) return false;
+    first = static_cast<std::uint32_t>(begin);
+    step = static_cast<std::uint32_t>(change);
+    return true;
 }
 
 // Sets up and draws row r between the left edge (side 0) and the right edge.
 void draw_row(const Pixels& dst, std::int32_t r, const EdgeState& left_edge, const EdgeState& right_edge,
-              const Pixels& src, SpanFunction span, std::uint32_t opacity) {
-    const double left = std::nearbyint(static_cast<double>(left_edge.x) + EDGE_OFFSET);
+              const Pixels& src, const SpanFunctions& span, std::uint32_t opacity) {
+    const double left = round_half_even(static_cast<double>(left_edge.x) + EDGE_OFFSET);
     if (!(left < dst.width)) return;
-    const double right = std::nearbyint(static_cast<double>(right_edge.x) - EDGE_OFFSET);
+    const double right = round_half_even(static_cast<double>(right_edge.x) - EDGE_OFFSET);
     if (!(right >= 0.0) || right == left) return;
     // The span's texel steps are taken over its whole length, before clipping.
     const float n = static_cast<float>(right - left);
@@ -211,16 +278,23 @@ void draw_row(const Pixels& dst, std::int32_t r, const EdgeState& left_edge, con
     if (!(first < end)) return;
     SpanWalk walk{};
     if (left < 0.0) {
-        walk.u = to_int(std::floor(-left * du + left_edge.u));
-        walk.v = to_int(std::floor(-left * dv + left_edge.v));
+        walk.u = to_int(floor_bounded(-left * du + left_edge.u));
+        walk.v = to_int(floor_bounded(-left * dv + left_edge.v));
     } else {
-        walk.u = to_int(std::floor(static_cast<double>(left_edge.u)));
-        walk.v = to_int(std::floor(static_cast<double>(left_edge.v)));
+        walk.u = to_int(floor_bounded(static_cast<double>(left_edge.u)));
+        walk.v = to_int(floor_bounded(static_cast<double>(left_edge.v)));
     }
     split_step(du, walk.u_step, walk.u_fraction);
     split_step(dv, walk.v_step, walk.v_fraction);
     Color* row = dst.pixels + static_cast<std::ptrdiff_t>(r) * dst.row_words;
-    span(row, static_cast<std::int32_t>(first), static_cast<std::int32_t>(end), src, walk, opacity);
+    const auto from = static_cast<std::int32_t>(first);
+    const auto to = static_cast<std::int32_t>(end);
+    std::uint32_t u = 0, v = 0, u_step = 0, v_step = 0;
+    if (linear_run(walk.u, walk.u_step, walk.u_fraction, to - from, src.width, u, u_step) &&
+        linear_run(walk.v, walk.v_step, walk.v_fraction, to - from, src.height, v, v_step))
+        span.linear(row, from, to, src, u, v, u_step, v_step, opacity);
+    else
+        span.walk(row, from, to, src, walk, opacity);
 }
 
 // Starts the next edge of one side when the walk reaches the corner where the
@@ -307,7 +381,7 @@ void draw_rotozoom(Image* target, std::int32_t x, std::int32_t y, const Image* i
     if (top == bottom || top >= dst.height || bottom < 0.0f || left == right || left >= dst.width || right < 0.0f)
         return;
 
-    const SpanFunction span = span_function(transparent != 0, opacity == 255);
+    const SpanFunctions span = span_functions(transparent != 0, opacity == 255);
     const std::uint32_t a = static_cast<std::uint32_t>(opacity);
     EdgeState sides[2] = {{}, {}};
     sides[0].end = top_corner;

@@ -1,0 +1,364 @@
+// draw_rotozoom on the demo's own workloads, beside the libraries a user
+// would otherwise pick, all in one binary and one run:
+//   W1  the ring-burst steady state: 50 rings of 65 sprites, radii 4, 20, ...
+//       788 about (400, 300), scale 56.57 / width, opacity 100, colour key on;
+//   W2  the large sprite: scale 141.42 / width, opacity 255, colour key on,
+//       across 64 angles per iteration.
+// Every picture goes to an 800 x 600 opaque target. The peers draw the same
+// pictures their own way: SDL2_gfx rotozoomSurfaceXY without smoothing then a
+// colour-keyed, alpha-modulated SDL_BlitSurface; pixman a nearest-filtered
+// affine OVER with a constant-alpha mask; cairo a nearest-filtered
+// paint_with_alpha. At the end the run prints each peer's time as a ratio to
+// ours.
+#include <SDL2/SDL.h>
+#include <SDL2/SDL2_rotozoom.h>
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <pixman.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "draw/rotozoom.h"
+
+namespace {
+
+constexpr int WIDTH = 800;
+constexpr int HEIGHT = 600;
+constexpr Color BACKGROUND = 0xFF8888FFu;
+constexpr double RING_SPRITE_SIZE = 56.5685424949238;
+constexpr double LARGE_SPRITE_SIZE = 141.4213562373095;
+constexpr int W2_ANGLES = 64;
+
+struct Sprite {
+    std::int32_t x, y;
+    float angle;
+};
+
+// The sprite as 32-bit pixels 0xAARRGGBB, transparent texels MASK_COLOR.
+struct SpritePixels {
+    int width = 0, height = 0;
+    std::vector<Color> pixels;
+};
+
+// The project's sprite, or, without it, an orb on the mask colour drawn the
+// same way (a bright disc with a darker rim inside a 128 x 128 square).
+SpritePixels load_sprite() {
+    SpritePixels s;
+    const std::string path = std::string(VRELL_SOURCE_DIR) + "/intensity.bmp";
+    if (SDL_Surface* loaded = SDL_LoadBMP(path.c_str())) {
+        if (SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0)) {
+            s.width = argb->w;
+            s.height = argb->h;
+            for (int y = 0; y < argb->h; ++y) {
+                const Color* row = reinterpret_cast<const Color*>(static_cast<const unsigned char*>(argb->pixels) +
+                                                                  y * argb->pitch);
+                for (int x = 0; x < argb->w; ++x) s.pixels.push_back((row[x] & 0x00FFFFFFu) == 0xFF00FFu ? MASK_COLOR : row[x] | 0xFF000000u);
+            }
+            SDL_FreeSurface(argb);
+        }
+        SDL_FreeSurface(loaded);
+    }
+    if (!s.pixels.empty()) return s;
+    std::fprintf(stderr, "bench_rotozoom: %s not found, drawing a stand-in sprite\n", path.c_str());
+    s.width = s.height = 128;
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) {
+            const double d = std::hypot(x - 63.5, y - 63.5) / 60.0;
+            const std::uint32_t level = d < 1.0 ? static_cast<std::uint32_t>(255.0 * (1.0 - 0.6 * d)) : 0;
+            s.pixels.push_back(d < 1.0 ? color_argb(255, level, level * 3 / 4, level / 3) : MASK_COLOR);
+        }
+    return s;
+}
+
+const SpritePixels& sprite() {
+    static const SpritePixels s = load_sprite();
+    return s;
+}
+
+// The 3250 ring sprites: 65 per ring, as the demo places them, with angles
+// standing in for its clock readings.
+std::vector<Sprite> ring_sprites() {
+    std::vector<Sprite> out;
+    for (int ring = 0; ring < 50; ++ring) {
+        const double radius = 4.0 + 16.0 * ring;
+        double a = 0.0;
+        do {
+            const auto x = static_cast<std::int32_t>(std::nearbyint(std::cos(a) * radius + 400.0));
+            const auto y = static_cast<std::int32_t>(std::nearbyint(std::sin(a) * radius + 300.0));
+            out.push_back({x, y, static_cast<float>(1000.0 + 0.37 * static_cast<double>(out.size()))});
+            a = a + 0.09817477042468103;
+        } while (a <= 6.283185307179586);
+    }
+    return out;
+}
+
+std::vector<Sprite> large_sprites() {
+    std::vector<Sprite> out;
+    for (int i = 0; i < W2_ANGLES; ++i) out.push_back({400, 300, static_cast<float>(2000.0 + 0.1 * i)});
+    return out;
+}
+
+struct Workload {
+    std::vector<Sprite> sprites;
+    double size;  // target width of the sprite, before rotation
+    std::int32_t opacity;
+};
+
+const Workload& workload(int which) {
+    static const Workload w1{ring_sprites(), RING_SPRITE_SIZE, 100};
+    static const Workload w2{large_sprites(), LARGE_SPRITE_SIZE, 255};
+    return which == 1 ? w1 : w2;
+}
+
+// ---- ours -------------------------------------------------------------------
+
+struct OwnedImage {
+    Image* image = nullptr;
+    explicit OwnedImage(int w, int h, Color fill) {
+        const int pitch = (w * 4 + 15) & ~15;
+        image = static_cast<Image*>(std::calloc(1, sizeof(Image) + static_cast<std::size_t>(h) * pitch));
+        image->type = IMAGE_TYPE;
+        image->bpp = 4;
+        image->width = w;
+        image->height = h;
+        image->pitch = pitch;
+        std::fill(image_pixels(image), image_pixels(image) + h * (pitch / 4), fill);
+    }
+    ~OwnedImage() { std::free(image); }
+    OwnedImage(const OwnedImage&) = delete;
+    OwnedImage& operator=(const OwnedImage&) = delete;
+};
+
+const Image* vrell_sprite() {
+    static OwnedImage image(sprite().width, sprite().height, 0);
+    static const bool filled = [] {
+        for (int y = 0; y < sprite().height; ++y)
+            for (int x = 0; x < sprite().width; ++x)
+                image_pixel(image.image, x, y) = sprite().pixels[static_cast<std::size_t>(y * sprite().width + x)];
+        return true;
+    }();
+    (void)filled;
+    return image.image;
+}
+
+void draw_vrell(Image* target, const Workload& w) {
+    const float scale = static_cast<float>(w.size / sprite().width);
+    for (const Sprite& s : w.sprites) draw_rotozoom(target, s.x, s.y, vrell_sprite(), scale, scale, s.angle, -1, w.opacity);
+}
+
+// Pixels one frame of a workload writes: each sprite drawn alone at opacity
+// 255 onto a sentinel no texel equals, counted around its centre.
+double pixels_per_frame(const Workload& w) {
+    OwnedImage target(WIDTH, HEIGHT, 0x00000000u);
+    const float scale = static_cast<float>(w.size / sprite().width);
+    const int reach = static_cast<int>(w.size) + 2;
+    double count = 0;
+    for (const Sprite& s : w.sprites) {
+        draw_rotozoom(target.image, s.x, s.y, vrell_sprite(), scale, scale, s.angle, -1, 255);
+        for (int y = std::max(0, s.y - reach); y < std::min(HEIGHT, s.y + reach); ++y)
+            for (int x = std::max(0, s.x - reach); x < std::min(WIDTH, s.x + reach); ++x) {
+                Color& p = image_pixel(target.image, x, y);
+                if (p != 0x00000000u) ++count;
+                p = 0;
+            }
+    }
+    return count;
+}
+
+void BM_vrell(benchmark::State& state) {
+    const Workload& w = workload(static_cast<int>(state.range(0)));
+    OwnedImage target(WIDTH, HEIGHT, BACKGROUND);
+    for (auto _ : state) {
+        draw_vrell(target.image, w);
+        benchmark::ClobberMemory();
+    }
+    const double pixels = pixels_per_frame(w);
+    state.counters["pixels"] = pixels;
+    state.counters["pixels_per_second"] =
+        benchmark::Counter(pixels * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["sprites"] = static_cast<double>(w.sprites.size());
+}
+
+// ---- SDL2_gfx -----------------------------------------------------------------
+
+SDL_Surface* sdl_sprite() {
+    static SDL_Surface* surface = [] {
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, sprite().width, sprite().height, 32, SDL_PIXELFORMAT_ARGB8888);
+        for (int y = 0; y < s->h; ++y)
+            std::memcpy(static_cast<unsigned char*>(s->pixels) + y * s->pitch, &sprite().pixels[static_cast<std::size_t>(y * s->w)],
+                        static_cast<std::size_t>(s->w) * 4);
+        return s;
+    }();
+    return surface;
+}
+
+void BM_sdl2_gfx(benchmark::State& state) {
+    const Workload& w = workload(static_cast<int>(state.range(0)));
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, WIDTH, HEIGHT, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_FillRect(target, nullptr, BACKGROUND);
+    const double zoom = w.size / sprite().width;
+    for (auto _ : state) {
+        for (const Sprite& s : w.sprites) {
+            // SDL2_gfx turns counter-clockwise, in degrees.
+            SDL_Surface* turned = rotozoomSurfaceXY(sdl_sprite(), -s.angle * 180.0 / M_PI, zoom, zoom, SMOOTHING_OFF);
+            SDL_SetColorKey(turned, SDL_TRUE, SDL_MapRGB(turned->format, 255, 0, 255));
+            SDL_SetSurfaceBlendMode(turned, SDL_BLENDMODE_BLEND);
+            SDL_SetSurfaceAlphaMod(turned, static_cast<Uint8>(w.opacity));
+            SDL_Rect at{s.x - turned->w / 2, s.y - turned->h / 2, turned->w, turned->h};
+            SDL_BlitSurface(turned, nullptr, target, &at);
+            SDL_FreeSurface(turned);
+        }
+        benchmark::ClobberMemory();
+    }
+    SDL_FreeSurface(target);
+}
+
+// ---- pixman and cairo: premultiplied sprite, mask colour made transparent ----
+
+std::vector<std::uint32_t>& premultiplied_sprite() {
+    static std::vector<std::uint32_t> pixels = [] {
+        std::vector<std::uint32_t> p;
+        for (const Color c : sprite().pixels) p.push_back((c & 0x00FFFFFFu) == 0xFF00FFu ? 0u : (c | 0xFF000000u));
+        return p;
+    }();
+    return pixels;
+}
+
+void BM_pixman(benchmark::State& state) {
+    const Workload& w = workload(static_cast<int>(state.range(0)));
+    std::vector<std::uint32_t> target_pixels(WIDTH * HEIGHT, BACKGROUND);
+    pixman_image_t* target = pixman_image_create_bits(PIXMAN_a8r8g8b8, WIDTH, HEIGHT, target_pixels.data(), WIDTH * 4);
+    pixman_image_t* source = pixman_image_create_bits(PIXMAN_a8r8g8b8, sprite().width, sprite().height,
+                                                      premultiplied_sprite().data(), sprite().width * 4);
+    pixman_image_set_filter(source, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    pixman_image_set_repeat(source, PIXMAN_REPEAT_NONE);
+    const pixman_color_t alpha{0, 0, 0, static_cast<std::uint16_t>(w.opacity * 257)};
+    pixman_image_t* mask = w.opacity < 255 ? pixman_image_create_solid_fill(&alpha) : nullptr;
+    const double scale = w.size / sprite().width;
+    const double half_w = sprite().width / 2.0;
+    const double half_h = sprite().height / 2.0;
+    const int reach = static_cast<int>(std::ceil(scale * std::hypot(half_w, half_h))) + 1;
+    for (auto _ : state) {
+        for (const Sprite& s : w.sprites) {
+            // Destination to source: undo the placement, the turn and the scale.
+            const double c = std::cos(static_cast<double>(s.angle));
+            const double n = std::sin(static_cast<double>(s.angle));
+            pixman_f_transform_t f{};
+            f.m[0][0] = c / scale;
+            f.m[0][1] = n / scale;
+            f.m[0][2] = -(c * s.x + n * s.y) / scale + half_w;
+            f.m[1][0] = -n / scale;
+            f.m[1][1] = c / scale;
+            f.m[1][2] = (n * s.x - c * s.y) / scale + half_h;
+            f.m[2][2] = 1.0;
+            pixman_transform_t t;
+            pixman_transform_from_pixman_f_transform(&t, &f);
+            pixman_image_set_transform(source, &t);
+            const int x0 = std::max(0, s.x - reach), y0 = std::max(0, s.y - reach);
+            const int x1 = std::min(WIDTH, s.x + reach), y1 = std::min(HEIGHT, s.y + reach);
+            if (x0 >= x1 || y0 >= y1) continue;
+            pixman_image_composite32(PIXMAN_OP_OVER, source, mask, target, x0, y0, 0, 0, x0, y0, x1 - x0, y1 - y0);
+        }
+        benchmark::ClobberMemory();
+    }
+    if (mask) pixman_image_unref(mask);
+    pixman_image_unref(source);
+    pixman_image_unref(target);
+}
+
+void BM_cairo(benchmark::State& state) {
+    const Workload& w = workload(static_cast<int>(state.range(0)));
+    std::vector<std::uint32_t> target_pixels(WIDTH * HEIGHT, BACKGROUND);
+    cairo_surface_t* target = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(target_pixels.data()),
+                                                                  CAIRO_FORMAT_ARGB32, WIDTH, HEIGHT, WIDTH * 4);
+    cairo_surface_t* source = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(premultiplied_sprite().data()), CAIRO_FORMAT_ARGB32, sprite().width,
+        sprite().height, sprite().width * 4);
+    cairo_t* cr = cairo_create(target);
+    const double scale = w.size / sprite().width;
+    for (auto _ : state) {
+        for (const Sprite& s : w.sprites) {
+            cairo_save(cr);
+            cairo_translate(cr, s.x, s.y);
+            cairo_rotate(cr, s.angle);
+            cairo_scale(cr, scale, scale);
+            cairo_translate(cr, -sprite().width / 2.0, -sprite().height / 2.0);
+            cairo_set_source_surface(cr, source, 0, 0);
+            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+            cairo_paint_with_alpha(cr, w.opacity / 255.0);
+            cairo_restore(cr);
+        }
+        cairo_surface_flush(target);
+        benchmark::ClobberMemory();
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(source);
+    cairo_surface_destroy(target);
+}
+
+// ---- the angle reduction: its cost must not grow with the angle --------------
+
+void BM_reduce_angle(benchmark::State& state) {
+    const float angle = static_cast<float>(state.range(0)) + 0.25f;
+    for (auto _ : state) benchmark::DoNotOptimize(rotozoom_reduce_angle(angle));
+}
+
+// Prints every peer's time per iteration as a ratio to ours at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        // With repetitions, the median stands for the benchmark.
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            if (run.run_type == Run::RT_Iteration && medians_.count(run.run_name.str()) == 0)
+                times_[run.run_name.str()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                times_[run.run_name.str()] = run.GetAdjustedRealTime();
+                medians_.insert(run.run_name.str());
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (const char* load : {"W1", "W2"}) {
+            const std::string suffix = std::string("/") + (load[1] == '1' ? "1" : "2");
+            const auto ours = times_.find("BM_vrell" + suffix);
+            if (ours == times_.end()) continue;
+            std::printf("%s: vrell %.3f ms per iteration\n", load, ours->second);
+            for (const char* peer : {"BM_sdl2_gfx", "BM_pixman", "BM_cairo"}) {
+                const auto t = times_.find(peer + suffix);
+                if (t != times_.end())
+                    std::printf("  %-12s %.3f ms, %.2f x our time\n", peer + 3, t->second, t->second / ours->second);
+            }
+        }
+    }
+
+private:
+    std::map<std::string, double> times_;
+    std::set<std::string> medians_;
+};
+
+}  // namespace
+
+BENCHMARK(BM_vrell)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_sdl2_gfx)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_pixman)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_cairo)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_reduce_angle)->Arg(1)->Arg(1000)->Arg(100000)->Arg(100000000);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
