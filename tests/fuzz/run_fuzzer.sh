@@ -21,16 +21,20 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$findings" "$work/corpus"
 rm -f "$findings"/*
 
-# New inputs go to a scratch corpus; the committed seeds are only read.
+# New inputs go to a scratch corpus; the committed seeds are only read. The
+# fuzzer's progress goes to a log, shown in full only when something is found.
 status=0
+log="$build/fuzz.log"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
     -artifact_prefix="$findings/" -print_final_stats=1 \
-    "$work/corpus" "$here/corpus" "$here/../fixtures/bmp" || status=$?
+    "$work/corpus" "$here/corpus" "$here/../fixtures/bmp" >"$log" 2>&1 || status=$?
 
 if [[ $status -ne 0 ]] || compgen -G "$findings/*" >/dev/null; then
+  cat "$log" >&2
   echo "run_fuzzer.sh: the fuzzer found a problem (exit $status); inputs in $findings:" >&2
   ls -l "$findings" >&2
   exit 1
 fi
+grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$log" || true
 echo "run_fuzzer.sh: no findings in ${seconds} s"
