@@ -2,10 +2,12 @@
 // shapes that show whether each byte was mapped to the right character.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/font.h"
@@ -88,10 +90,10 @@ TEST_P(FontTest, StemsStandOnTheirSide) {
 }
 
 // The empty cells are 0, space and the no-break space; every other byte shows
-// something, and no two bytes share a glyph except where a placeholder stands
-// for a character the sources lack.
+// something, and no two bytes share a glyph (a placeholder for missing
+// characters would).
 TEST_P(FontTest, EveryByteHasItsOwnVisibleGlyph) {
-    std::map<std::string, std::vector<int>> users;  // glyph rows as a key
+    std::map<std::string, int> owner;  // glyph rows as a key
     for (int g = 0; g < 256; ++g) {
         const Glyph shape = glyph(font(), g);
         if (g == 0 || g == ' ' || g == 255) {
@@ -99,16 +101,9 @@ TEST_P(FontTest, EveryByteHasItsOwnVisibleGlyph) {
             continue;
         }
         EXPECT_FALSE(blank(shape)) << g;
-        users[std::string(shape.begin(), shape.end())].push_back(g);
+        const auto [it, fresh] = owner.emplace(std::string(shape.begin(), shape.end()), g);
+        EXPECT_TRUE(fresh) << g << " has the glyph of " << it->second;
     }
-    int shared_shapes = 0;
-    for (const auto& [shape, bytes] : users) {
-        if (bytes.size() < 2) continue;
-        ++shared_shapes;
-        // Only the Greek letters and symbols of code page 437 may be missing.
-        for (const int g : bytes) EXPECT_TRUE(g == 158 || g == 169 || (g >= 224 && g <= 240)) << g;
-    }
-    EXPECT_LE(shared_shapes, 1) << "more than one shape shared between bytes";
 }
 
 // Box drawing and blocks, single and double lines told apart: these catch a
@@ -149,22 +144,83 @@ INSTANTIATE_TEST_SUITE_P(BuiltIn, FontTest,
                          ::testing::Values(NamedFont{"font_8x8", &FONT_8X8}, NamedFont{"font_8x14", &FONT_8X14}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Where the 8 x 8 sources have no glyph (infinity, byte 236) a placeholder
-// stands: an outlined box, visible but unlike any character.
-TEST(Font8x8, MissingGlyphIsAnOutlinedBox) {
-    const Glyph g = glyph(FONT_8X8, 236);
-    std::vector<int> lit;
-    for (std::size_t j = 0; j < g.size(); ++j)
-        if (g[j] != 0) lit.push_back(static_cast<int>(j));
-    ASSERT_GE(lit.size(), 5u);
-    const std::uint8_t top = g[static_cast<std::size_t>(lit.front())];
-    EXPECT_EQ(top, g[static_cast<std::size_t>(lit.back())]) << "top and bottom edges alike";
-    EXPECT_GE(__builtin_popcount(top), 5);
-    const int left = __builtin_ctz(top);
-    const int right = 31 - __builtin_clz(top);
-    for (int j = lit.front(); j <= lit.back(); ++j) {
-        EXPECT_TRUE(set(g[static_cast<std::size_t>(j)], left)) << j;
-        EXPECT_TRUE(set(g[static_cast<std::size_t>(j)], right)) << j;
+// The lit part of a glyph: first and last lit row and column.
+struct Extent {
+    int top = -1, bottom = -1, left = 8, right = -1;
+};
+
+Extent extent(const Glyph& g) {
+    Extent e;
+    for (std::size_t j = 0; j < g.size(); ++j) {
+        if (g[j] == 0) continue;
+        if (e.top < 0) e.top = static_cast<int>(j);
+        e.bottom = static_cast<int>(j);
+        e.left = std::min(e.left, __builtin_ctz(g[j]));
+        e.right = std::max(e.right, 31 - __builtin_clz(g[j]));
+    }
+    return e;
+}
+
+// Runs of set pixels in a row.
+int strokes(std::uint8_t row) { return __builtin_popcount(row & ~(row << 1) & 0xFFu); }
+
+// Each row the same when read right to left within the glyph's own width.
+bool mirror_symmetric(const Glyph& g) {
+    const Extent e = extent(g);
+    for (const std::uint8_t row : g)
+        for (int k = e.left; k <= e.right; ++k)
+            if (set(row, k) != set(row, e.left + e.right - k)) return false;
+    return true;
+}
+
+// The Greek letters and symbols of code page 437 (158, 169, 224 to 240), which
+// the fonts' own tables draw wrongly or not at all: capitals and small letters
+// sized like O and o, shapes facing the right way.
+TEST_P(FontTest, GreekAndMathsMatchCodePage437) {
+    const Extent big = extent(glyph(font(), 'O'));
+    const Extent small = extent(glyph(font(), 'o'));
+    for (const int g : {226, 228, 232, 233, 234}) {  // Gamma Sigma Phi Theta Omega
+        const Extent e = extent(glyph(font(), g));
+        EXPECT_EQ(e.top, big.top) << g << " is a capital";
+        EXPECT_EQ(e.bottom, big.bottom) << g;
+    }
+    for (const int g : {224, 227, 229, 231, 238}) {  // alpha pi sigma tau epsilon
+        const Extent e = extent(glyph(font(), g));
+        EXPECT_GT(e.top, big.top) << g << " is a small letter";
+        EXPECT_EQ(e.bottom, small.bottom) << g;
+    }
+    EXPECT_LT(extent(glyph(font(), 235)).top, small.top) << "delta rises above o";
+    EXPECT_GT(extent(glyph(font(), 237)).bottom, small.bottom) << "phi descends below o";
+
+    for (const int g : {232, 233, 234, 236, 239, 240})  // Phi Theta Omega infinity intersection identical
+        EXPECT_TRUE(mirror_symmetric(glyph(font(), g))) << g;
+    for (const int g : {158, 224, 226, 228, 235, 238})  // peseta alpha Gamma Sigma delta epsilon
+        EXPECT_FALSE(mirror_symmetric(glyph(font(), g))) << g << " faces one way";
+    for (const int g : {227, 234, 239}) {  // pi, Omega, intersection: closed top, two feet
+        const Glyph shape = glyph(font(), g);
+        const Extent e = extent(shape);
+        EXPECT_EQ(strokes(shape[static_cast<std::size_t>(e.top)]), 1) << g;
+        EXPECT_EQ(strokes(shape[static_cast<std::size_t>(e.bottom)]), 2) << g;
+    }
+    // Infinity lies on its side; identical to is three equal bars.
+    const Extent infinity = extent(glyph(font(), 236));
+    EXPECT_GT(infinity.right - infinity.left, infinity.bottom - infinity.top);
+    const Glyph bars = glyph(font(), 240);
+    std::vector<std::uint8_t> lit;
+    for (const std::uint8_t row : bars)
+        if (row != 0) lit.push_back(row);
+    const Extent e = extent(bars);
+    EXPECT_EQ(lit.size(), 3u);
+    EXPECT_EQ(e.bottom - e.top, 4) << "a blank row between bars";
+    for (const std::uint8_t row : lit) EXPECT_EQ(row, lit.front());
+
+    // Gamma and the reversed not sign hang from the left end of a full top
+    // bar, the not sign from the right end.
+    for (const auto& [g, hangs_left] : {std::pair{226, true}, std::pair{169, true}, std::pair{170, false}}) {
+        const Glyph shape = glyph(font(), g);
+        const Extent hook = extent(shape);
+        EXPECT_EQ(__builtin_popcount(shape[static_cast<std::size_t>(hook.top)]), hook.right - hook.left + 1) << g;
+        EXPECT_EQ(shape[static_cast<std::size_t>(hook.bottom)] & (hangs_left ? 0xF0 : 0x0F), 0) << g;
     }
 }
 

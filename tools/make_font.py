@@ -9,7 +9,8 @@ The glyphs come from the PSF fonts of the console-setup-linux package in
 /usr/share/consolefonts. Every byte value is mapped through code page 437 (the
 PC's own graphic characters, so 1 to 31 and 127 are symbols) to a Unicode code
 point, and that code point through the font's Unicode table to its glyph. A code
-point the sources lack becomes the placeholder glyph, an outlined box with a dot.
+point the sources lack is drawn from the font's table of hand-drawn glyphs below,
+or failing that becomes the placeholder glyph, an outlined box with a dot.
 
 PSF rows keep their leftmost pixel in bit 7; the runtime keeps it in bit 0, so
 every row byte is bit-reversed here.
@@ -38,20 +39,198 @@ SUBSTITUTES = {
 GREEK = set(range(0x0391, 0x03CA))
 VGA14_WRONG = {0x00BC, 0x00B7, 0x207F}  # drawn as OE ligature, raised dot, copyright sign
 
-# (output file, C++ name, rows, sources): each source a PSF file and the code
-# points not to take from it. The first source is the font; later ones only fill
-# code points it lacks, from the same design where one has them.
+# The project's own 8 x 8 glyphs for the code page 437 characters no 8-row
+# source draws correctly, in the manner of the VGA8 neighbours: two-pixel
+# stems, capitals on rows 0 to 6, small letters on rows 2 to 6, descenders on
+# row 7. Leftmost pixel first.
+DRAWN_8 = {
+    0x20A7: [  # peseta sign
+        "####....",
+        "##.##...",
+        "##.##.#.",
+        "####.###",
+        "##....#.",
+        "##....#.",
+        "##.....#",
+        "........",
+    ],
+    0x2310: [  # reversed not sign: the not sign's mirror image
+        "........",
+        "........",
+        "........",
+        "#######.",
+        "##......",
+        "##......",
+        "........",
+        "........",
+    ],
+    0x03B1: [  # alpha
+        "........",
+        "........",
+        ".###.##.",
+        "##.###..",
+        "##..#...",
+        "##.###..",
+        ".###.##.",
+        "........",
+    ],
+    0x0393: [  # capital gamma
+        "#######.",
+        ".##...#.",
+        ".##.....",
+        ".##.....",
+        ".##.....",
+        ".##.....",
+        "####....",
+        "........",
+    ],
+    0x03C0: [  # pi
+        "........",
+        "........",
+        "#######.",
+        ".##..##.",
+        ".##..##.",
+        ".##..##.",
+        ".##..##.",
+        "........",
+    ],
+    0x03A3: [  # capital sigma
+        "#######.",
+        "##....#.",
+        ".##.....",
+        "..##....",
+        ".##.....",
+        "##....#.",
+        "#######.",
+        "........",
+    ],
+    0x03C3: [  # sigma
+        "........",
+        "........",
+        ".######.",
+        "##..##..",
+        "##..##..",
+        "##..##..",
+        ".####...",
+        "........",
+    ],
+    0x03C4: [  # tau
+        "........",
+        "........",
+        ".######.",
+        "##.##...",
+        "...##...",
+        "...##...",
+        "...###..",
+        "........",
+    ],
+    0x03A6: [  # capital phi
+        "...##...",
+        ".######.",
+        "##.##.##",
+        "##.##.##",
+        "##.##.##",
+        ".######.",
+        "...##...",
+        "........",
+    ],
+    0x0398: [  # capital theta
+        ".#####..",
+        "##...##.",
+        "##...##.",
+        "#######.",
+        "##...##.",
+        "##...##.",
+        ".#####..",
+        "........",
+    ],
+    0x03A9: [  # capital omega
+        "..###...",
+        ".##.##..",
+        "##...##.",
+        "##...##.",
+        ".##.##..",
+        ".##.##..",
+        "###.###.",
+        "........",
+    ],
+    0x03B4: [  # delta
+        "..####..",
+        ".##.....",
+        "..##....",
+        ".#####..",
+        "##...##.",
+        "##...##.",
+        ".#####..",
+        "........",
+    ],
+    0x221E: [  # infinity
+        "........",
+        "........",
+        ".##..##.",
+        "#..##..#",
+        "#..##..#",
+        ".##..##.",
+        "........",
+        "........",
+    ],
+    0x03C6: [  # phi
+        "........",
+        "........",
+        ".#.###..",
+        "##.#.##.",
+        "##.#.##.",
+        "##.#.##.",
+        ".#####..",
+        "...#....",
+    ],
+    0x03B5: [  # epsilon
+        "........",
+        "........",
+        ".#####..",
+        "##......",
+        ".####...",
+        "##......",
+        ".#####..",
+        "........",
+    ],
+    0x2229: [  # intersection
+        "........",
+        "..###...",
+        ".##.##..",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        "........",
+    ],
+    0x2261: [  # identical to
+        "........",
+        ".######.",
+        "........",
+        ".######.",
+        "........",
+        ".######.",
+        "........",
+        "........",
+    ],
+}
+
+# (output file, C++ name, rows, sources, hand-drawn glyphs): each source a PSF
+# file and the code points not to take from it. The first source is the font;
+# later ones only fill code points it lacks, from the same design where one has
+# them. A hand-drawn glyph fills a code point no source has.
 FONTS = [
     ("runtime/font_8x8.cpp", "FONT_8X8", 8, [
         ("FullCyrSlav-VGA8.psf.gz", GREEK),
         ("FullGreek-VGA8.psf.gz", GREEK),
         ("Uni2-VGA8.psf.gz", GREEK),
-    ]),
+    ], DRAWN_8),
     ("runtime/font_8x14.cpp", "FONT_8X14", 14, [
         ("FullGreek-VGA14.psf.gz", VGA14_WRONG),
         ("Uni2-VGA14.psf.gz", set()),
         ("FullGreek-Fixed14.psf.gz", set()),
-    ]),
+    ], {}),
 ]
 
 
@@ -160,7 +339,14 @@ def placeholder(rows):
     return bytes(glyph)
 
 
-def build(rows, sources):
+def drawn_glyph(rows, cp, picture):
+    """Row strings ("#" set, "." clear, leftmost pixel first) as row bytes."""
+    if len(picture) != rows or any(len(r) != 8 or set(r) - set("#.") for r in picture):
+        raise ValueError(f"hand-drawn U+{cp:04X} is not {rows} rows of 8 '#' or '.'")
+    return bytes(sum(1 << k for k, c in enumerate(r) if c == "#") for r in picture)
+
+
+def build(rows, sources, drawn):
     fonts = []
     for name, avoid in sources:
         font_rows, glyphs, table = read_psf(os.path.join(FONT_DIR, name))
@@ -188,6 +374,14 @@ def build(rows, sources):
                         notes.append(f"{byte}: U+{candidate:04X} from {source}")
                     break
     for byte in range(256):
+        cp = cp437_code_point(byte)
+        if out[byte] is None and cp in drawn:
+            glyph = drawn_glyph(rows, cp, drawn[cp])
+            if glyph in out:  # drawn by mistake like another character
+                raise ValueError(f"hand-drawn U+{cp:04X} repeats byte {out.index(glyph)}")
+            out[byte] = glyph
+            notes.append(f"{byte}: U+{cp:04X} hand-drawn")
+    for byte in range(256):
         if out[byte] is None:
             out[byte] = placeholder(rows)
             notes.append(f"{byte}: U+{cp437_code_point(byte):04X} missing, placeholder")
@@ -213,6 +407,12 @@ def render(path, name, rows, sources, glyphs, notes):
         f"// from {', '.join(name for name, _ in sources)} of Debian's console-setup-linux",
         f"// (public domain; see runtime/FONTS.md). Bit 0 of each row is the leftmost pixel.",
     ]
+    if any(n.endswith("hand-drawn") for n in notes):
+        lines += [
+            "//",
+            "// The glyphs marked hand-drawn are this project's own, drawn in make_font.py",
+            "// and placed in the public domain like the rest.",
+        ]
     if notes:
         lines.append("//")
         lines.append("// Not taken from the first font:")
@@ -245,8 +445,8 @@ def main(argv):
         print(f"{FONT_DIR} not found: install console-setup-linux", file=sys.stderr)
         return 77 if check else 1
     status = 0
-    for path, name, rows, sources in FONTS:
-        glyphs, notes = build(rows, sources)
+    for path, name, rows, sources, drawn in FONTS:
+        glyphs, notes = build(rows, sources, drawn)
         text = render(path, name, rows, sources, glyphs, notes)
         target = os.path.join(ROOT, path)
         if check:
