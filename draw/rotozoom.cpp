@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 
 // Every rounding to single precision below is part of the result. The build
 // compiles this file with -ffp-contract=off so that no multiply-add is fused.
@@ -26,22 +25,10 @@ struct Pixels {
 };
 
 Pixels source_pixels(const Image* image) {
-    const unsigned char* block = reinterpret_cast<const unsigned char*>(image);
-    std::uint32_t type = 0;
-    std::memcpy(&type, block, sizeof type);
-    if (type == IMAGE_TYPE) {
-        const Canvas c = image_canvas(const_cast<Image*>(image));
-        return {c.pixels, c.width, c.height, c.pitch / 4};
-    }
-    // The older 4-byte header. Its bytes-per-pixel bits are not trusted: the
-    // rows are always read as width 32-bit pixels.
-    std::uint16_t word0 = 0;
-    std::uint16_t word1 = 0;
-    std::memcpy(&word0, block, 2);
-    std::memcpy(&word1, block + 2, 2);
-    Color* pixels = reinterpret_cast<Color*>(const_cast<unsigned char*>(block) + OLD_IMAGE_HEADER_SIZE);
-    const std::int32_t width = word0 >> 3;
-    return {pixels, width, word1, width};
+    const Canvas c = image_canvas(const_cast<Image*>(image));
+    // The older 4-byte header's bytes-per-pixel bits are not trusted: its rows
+    // are always read as width 32-bit pixels.
+    return {c.pixels, c.width, c.height, image_has_old_layout(image) ? c.width : c.pitch / 4};
 }
 
 // One step of the angle reduction, toward zero from a positive value.

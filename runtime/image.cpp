@@ -28,12 +28,15 @@ Image* image_create(std::int32_t width, std::int32_t height) {
 
 void image_destroy(Image* image) { std::free(image); }
 
-Canvas image_canvas(Image* image) {
-    unsigned char* block = reinterpret_cast<unsigned char*>(image);
+bool image_has_old_layout(const Image* image) {
     std::uint32_t type = 0;
-    std::memcpy(&type, block, sizeof type);
-    if (type == IMAGE_TYPE)
-        return {image_pixels(image), image->width, image->height, image->pitch};
+    std::memcpy(&type, image, sizeof type);
+    return type != IMAGE_TYPE;
+}
+
+Canvas image_canvas(Image* image) {
+    if (!image_has_old_layout(image)) return {image_pixels(image), image->width, image->height, image->pitch};
+    unsigned char* block = reinterpret_cast<unsigned char*>(image);
     std::uint16_t word0 = 0;
     std::uint16_t word1 = 0;
     std::memcpy(&word0, block, 2);
@@ -55,9 +58,7 @@ void image_copy(const Image* src, Image* dst, std::int32_t x, std::int32_t y) {
     if (src == nullptr || dst == nullptr) return;
     const Canvas from = image_canvas(const_cast<Image*>(src));
     const Canvas to = image_canvas(dst);
-    // Rows of another depth (an old-layout block) are shorter than the words
-    // copied into or out of them.
-    if (from.pitch < std::int64_t{from.width} * 4 || to.pitch < std::int64_t{to.width} * 4) return;
+    if (!canvas_holds_32bit_rows(from) || !canvas_holds_32bit_rows(to)) return;
     const std::int64_t x0 = std::max<std::int64_t>(0, x);
     const std::int64_t y0 = std::max<std::int64_t>(0, y);
     const std::int64_t x1 = std::min<std::int64_t>(to.width, static_cast<std::int64_t>(x) + from.width);

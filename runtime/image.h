@@ -77,8 +77,20 @@ struct Canvas {
     std::int32_t pitch;
 };
 
+// True for a block in the older 4-byte-header layout: its first 32-bit word
+// is not IMAGE_TYPE.
+bool image_has_old_layout(const Image* image);
+
 // The canvas of an image block of either layout (see above).
 Canvas image_canvas(Image* image);
+
+// True when the canvas has pixels and every row holds width 32-bit words:
+// the only kind that 32-bit drawing may write into or copy out of (an
+// old-layout block of another depth has shorter rows).
+inline bool canvas_holds_32bit_rows(const Canvas& c) {
+    return c.pixels != nullptr && c.width > 0 && c.height > 0 &&
+           c.pitch >= static_cast<std::int64_t>(c.width) * 4;
+}
 
 // The canvas of a target: the image, or the screen when target is nullptr.
 // A canvas with null pixels when no screen is open.

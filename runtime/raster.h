@@ -34,10 +34,7 @@ struct RasterTarget {
 // there is nothing to draw on (no screen); the primitive then draws nothing.
 inline RasterTarget raster_begin(Image* target, Color color) {
     RasterTarget t{target_canvas(target), color, false, false};
-    // Only rows of 32-bit pixels can be drawn on: an image block of another
-    // depth has rows too short for the words written into them.
-    const Canvas& c = t.canvas;
-    if (c.width <= 0 || c.height <= 0 || c.pitch < static_cast<std::int64_t>(c.width) * 4) t.canvas.pixels = nullptr;
+    if (!canvas_holds_32bit_rows(t.canvas)) t.canvas.pixels = nullptr;
     t.blend = (color >> 24) < 255u && screen_alpha_aware();
     if (target == nullptr && t.canvas.pixels != nullptr && !screen_locked()) {
         screen_lock();
