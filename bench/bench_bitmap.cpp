@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <string>
 
-#include "draw/load_bitmap.h"
-#include "runtime/headless.h"
-#include "runtime/runtime.h"
-#include "runtime/screen.h"
+#include <vrell/draw/load_bitmap.h>
+#include <vrell/runtime/headless.h>
+#include <vrell/runtime/runtime.h>
+#include <vrell/runtime/screen.h>
 #include "tests/bmp_writer.h"
+
+using namespace vrell;
 
 namespace {
 constexpr int SIDE = 1024;

@@ -8,9 +8,11 @@
 
 #include "demo/bursts.h"
 #include "demo/demo.h"
-#include "runtime/headless.h"
-#include "runtime/input.h"
-#include "runtime/runtime.h"
+#include <vrell/runtime/headless.h>
+#include <vrell/runtime/input.h>
+#include <vrell/runtime/runtime.h>
+
+using namespace vrell;
 
 namespace {
 bool start_demo(DemoLoop& loop) {

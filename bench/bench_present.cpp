@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "runtime/color.h"
-#include "runtime/input.h"
-#include "runtime/runtime.h"
-#include "runtime/screen.h"
+#include <vrell/runtime/color.h>
+#include <vrell/runtime/input.h>
+#include <vrell/runtime/runtime.h>
+#include <vrell/runtime/screen.h>
+
+using namespace vrell;
 
 namespace {
 constexpr int WIDTH = 800;

@@ -25,7 +25,10 @@
 #include <string>
 #include <vector>
 
-#include "draw/rotozoom.h"
+#include <vrell/draw/rotozoom.h>
+#include <vrell/draw/rotozoom_internal.h>
+
+using namespace vrell;
 
 namespace {
 

@@ -6,10 +6,12 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL2_gfxPrimitives.h>
 
-#include "draw/print_text.h"
-#include "runtime/headless.h"
-#include "runtime/runtime.h"
-#include "runtime/screen.h"
+#include <vrell/draw/print_text.h>
+#include <vrell/runtime/headless.h>
+#include <vrell/runtime/runtime.h>
+#include <vrell/runtime/screen.h>
+
+using namespace vrell;
 
 namespace {
 

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <utility>
 
-#include "demo/demo.h"
-#include "draw/rotozoom.h"
-#include "runtime/clock.h"
+#include <vrell/draw/rotozoom.h>
+#include <vrell/runtime/clock.h>
+#include <vrell/runtime/rounding.h>
+
+using namespace vrell;
 
 Burst bursts[MAX_BURSTS];
 std::int32_t burst_count = 0;
@@ -41,7 +43,7 @@ void burst_update() {
     }
 }
 
-void burst_draw() {
+void burst_draw(const Image* sprite) {
     const std::int32_t count = burst_count;
     for (std::int32_t i = 0; i < count; ++i) {
         const Burst& b = bursts[i];
@@ -49,9 +51,9 @@ void burst_draw() {
         // ring has 65 sprites and the first spot is drawn twice.
         double a = 0.0;
         do {
-            const float scale = static_cast<float>(RING_SPRITE_SIZE / sprite_image->width);
-            draw_rotozoom(nullptr, demo_round(std::cos(a) * b.radius + b.x), demo_round(std::sin(a) * b.radius + b.y),
-                          sprite_image, scale, scale, static_cast<float>(clock_seconds()), -1, RING_OPACITY);
+            const float scale = static_cast<float>(RING_SPRITE_SIZE / sprite->width);
+            draw_rotozoom(nullptr, round_to_int32(std::cos(a) * b.radius + b.x), round_to_int32(std::sin(a) * b.radius + b.y),
+                          sprite, scale, scale, static_cast<float>(clock_seconds()), -1, RING_OPACITY);
             a = a + RING_STEP;
         } while (a <= FULL_TURN);
     }

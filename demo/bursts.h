@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include <vrell/runtime/image.h>
+
 struct Burst {
     double x;            // ring centre, screen pixels
     double y;
@@ -25,6 +27,6 @@ void burst_add(double x, double y);
 // last live record into the freed slot (so slot order is not creation order).
 void burst_update();
 
-// Draws every live burst on the screen as a ring of 65 sprites; the caller
-// holds the frame-buffer lock.
-void burst_draw();
+// Draws every live burst on the screen as a ring of 65 copies of sprite; the
+// caller holds the frame-buffer lock.
+void burst_draw(const vrell::Image* sprite);

@@ -7,14 +7,17 @@
 #include <system_error>
 
 #include "demo/bursts.h"
-#include "draw/load_bitmap.h"
-#include "draw/print_text.h"
-#include "draw/rotozoom.h"
-#include "runtime/clock.h"
-#include "runtime/input.h"
-#include "runtime/primitives.h"
-#include "runtime/runtime.h"
-#include "runtime/screen.h"
+#include <vrell/draw/load_bitmap.h>
+#include <vrell/draw/print_text.h>
+#include <vrell/draw/rotozoom.h>
+#include <vrell/runtime/clock.h>
+#include <vrell/runtime/input.h>
+#include <vrell/runtime/primitives.h>
+#include <vrell/runtime/rounding.h>
+#include <vrell/runtime/runtime.h>
+#include <vrell/runtime/screen.h>
+
+using namespace vrell;
 
 std::int32_t screen_width = 0;
 std::int32_t screen_height = 0;
@@ -30,14 +33,6 @@ constexpr std::int32_t FRAME_DELAY_MS = 10;
 
 void report(const char* what, const std::string& why) { std::fprintf(stderr, "vrell-demo: %s: %s\n", what, why.c_str()); }
 }  // namespace
-
-std::int32_t demo_round(double value) {
-    if (std::isnan(value)) return 0;
-    const double r = std::nearbyint(value);
-    if (r <= std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-    if (r >= std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(r);
-}
 
 bool demo_start(int argc, char** argv, DemoLoop& loop) {
     if (!runtime_start(argc, argv)) {
@@ -95,9 +90,9 @@ bool demo_frame(DemoLoop& loop) {
         loop.focus_y = loop.mouse_y;
     } else {
         const double t1 = clock_seconds();
-        loop.focus_x = demo_round(std::cos(t1) * 600 / 2 + 400);
+        loop.focus_x = round_to_int32(std::cos(t1) * 600 / 2 + 400);
         const double t2 = clock_seconds();
-        loop.focus_y = demo_round(std::sin(t2) * 600 / 2 + 300);
+        loop.focus_y = round_to_int32(std::sin(t2) * 600 / 2 + 300);
     }
 
     if (loop.mouse_buttons > 0 && loop.frame_count % 4 == 0)
@@ -108,7 +103,7 @@ bool demo_frame(DemoLoop& loop) {
     draw_box(nullptr, 0.0f, 0.0f, static_cast<float>(screen_width - 1), static_cast<float>(screen_height - 1),
              BACKGROUND_COLOR, 1);
     draw_circle(nullptr, 400.0f, 300.0f, 320.0f, DISC_COLOR, 1);
-    burst_draw();
+    burst_draw(sprite_image);
 
     const float fx = static_cast<float>(loop.focus_x);
     const float fy = static_cast<float>(loop.focus_y);

@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/image.h"
+#include <vrell/runtime/image.h>
 
 inline constexpr const char* SPRITE_PATH = "../intensity.bmp";
 inline constexpr const char* DEMO_CREDIT = "Made by the Vrell team";
 
 extern std::int32_t screen_width;
 extern std::int32_t screen_height;
-extern Image* sprite_image;
+extern vrell::Image* sprite_image;
 
 // State of the frame loop, owned by the entry point.
 struct DemoLoop {
@@ -36,5 +36,3 @@ bool demo_frame(DemoLoop& loop);
 // The overlay text for a frame: time of day, frame rate, banner.
 std::string demo_overlay(std::int32_t frame_count, double elapsed, const std::string& time_text);
 
-// Nearest integer, ties to even, clamped into the 32-bit range (NaN gives 0).
-std::int32_t demo_round(double value);

@@ -1,6 +1,8 @@
 // Vrell Lib demo: start-up, then one frame after another until Escape.
 #include "demo/demo.h"
-#include "runtime/runtime.h"
+#include <vrell/runtime/runtime.h>
+
+using namespace vrell;
 
 int main(int argc, char** argv) {
     DemoLoop loop;

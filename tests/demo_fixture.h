@@ -11,10 +11,10 @@
 
 #include "demo/bursts.h"
 #include "demo/demo.h"
-#include "runtime/headless.h"
-#include "runtime/image.h"
-#include "runtime/runtime.h"
-#include "runtime/screen.h"
+#include <vrell/runtime/headless.h>
+#include <vrell/runtime/image.h>
+#include <vrell/runtime/runtime.h>
+#include <vrell/runtime/screen.h>
 
 struct DemoFixture : ::testing::Test {
     std::filesystem::path previous_dir;
@@ -32,18 +32,18 @@ struct DemoFixture : ::testing::Test {
                                    std::filesystem::copy_options::overwrite_existing);
         std::filesystem::current_path(temp_dir / "run");
         burst_count = 0;
-        headless_select();
+        vrell::headless_select();
         ASSERT_TRUE(demo_start(0, nullptr, loop));
     }
 
     void TearDown() override {
-        runtime_stop();
+        vrell::runtime_stop();
         burst_count = 0;
-        image_destroy(sprite_image);  // the demo keeps it for the process; a test frees it
+        vrell::image_destroy(sprite_image);  // the demo keeps it for the process; a test frees it
         sprite_image = nullptr;
         std::filesystem::current_path(previous_dir);
         std::filesystem::remove_all(temp_dir);
     }
 
-    Color pixel(std::int32_t x, std::int32_t y) const { return screen_pixels()[y * 800 + x]; }
+    vrell::Color pixel(std::int32_t x, std::int32_t y) const { return vrell::screen_pixels()[y * 800 + x]; }
 };

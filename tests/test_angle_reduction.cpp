@@ -9,11 +9,24 @@
 #include <limits>
 #include <vector>
 
-#include "draw/rotozoom.h"
+#include <vrell/draw/rotozoom_internal.h>
+
+using namespace vrell;
 
 namespace {
 
 constexpr float LIMIT = 134217728.0f;  // 2^27
+
+// The reduction done literally: while the angle is below 0 add the period,
+// then while it is not below the period subtract it, rounding to single
+// precision after every step. Its cost grows with the angle, and beyond 2^27
+// it would never end: NaN for the angles it cannot reduce.
+float rotozoom_reduce_angle_stepwise(float angle, double period = ROTOZOOM_ANGLE_PERIOD) {
+    if (!(std::fabs(angle) <= LIMIT) || !(period > 4.0 && period <= 8.0)) return std::nanf("");
+    while (angle < 0.0f) angle = static_cast<float>(static_cast<double>(angle) + period);
+    while (static_cast<double>(angle) >= period) angle = static_cast<float>(static_cast<double>(angle) - period);
+    return angle;
+}
 
 std::uint32_t bits(float f) {
     std::uint32_t b = 0;

@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "draw/load_bitmap.h"
+#include <vrell/draw/load_bitmap.h>
 #include "headless_screen.h"
-#include "runtime/bmp.h"
-#include "runtime/image.h"
+#include <vrell/runtime/bmp.h>
+#include <vrell/runtime/image.h>
 #include "tests/bmp_writer.h"
+
+using namespace vrell;
 
 namespace {
 constexpr Color M = MASK_COLOR;

@@ -7,7 +7,10 @@
 #include "demo/bursts.h"
 #include "demo/demo.h"
 #include "headless_screen.h"
-#include "runtime/image.h"
+#include <vrell/runtime/rounding.h>
+#include <vrell/runtime/image.h>
+
+using namespace vrell;
 
 namespace {
 struct BurstTable : ::testing::Test {
@@ -101,7 +104,7 @@ struct RingDrawing : ::testing::Test {
 
 TEST_F(RingDrawing, DrawWithoutBurstsLeavesTheScreen) {
     screen_lock();
-    burst_draw();
+    burst_draw(sprite_image);
     screen_unlock();
     EXPECT_TRUE(std::all_of(screen_pixels(), screen_pixels() + 800 * 600, [](Color c) { return c == 0xFF000000u; }));
 }
@@ -110,7 +113,7 @@ TEST_F(RingDrawing, RingHas65SpritesWithTheFirstSpotDrawnTwice) {
     burst_add(400.0, 300.0);
     bursts[0].radius = 280.0;  // dots 27 px apart: no two overlap
     screen_lock();
-    burst_draw();
+    burst_draw(sprite_image);
     screen_unlock();
     // Opacity 100 over opaque black: once (255 * 100) >> 8 = 99; twice 159.
     EXPECT_EQ(pixel(680, 300), 0xFF9F9F9Fu);  // angle 0 and angle 64 pi / 32
@@ -121,8 +124,8 @@ TEST_F(RingDrawing, RingHas65SpritesWithTheFirstSpotDrawnTwice) {
     int dots = 0;
     for (int i = 0; i < 64; ++i) {
         const double a = i * 0.09817477042468103;
-        const int x = demo_round(std::cos(a) * 280.0 + 400.0);
-        const int y = demo_round(std::sin(a) * 280.0 + 300.0);
+        const int x = round_to_int32(std::cos(a) * 280.0 + 400.0);
+        const int y = round_to_int32(std::sin(a) * 280.0 + 300.0);
         if (y >= 0 && y < 600 && pixel(x, y) != 0xFF000000u) ++dots;
     }
     EXPECT_EQ(dots, 64);

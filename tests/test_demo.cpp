@@ -6,9 +6,12 @@
 #include <string>
 
 #include "demo_fixture.h"
-#include "runtime/clock.h"
-#include "runtime/font.h"
-#include "runtime/input.h"
+#include <vrell/runtime/rounding.h>
+#include <vrell/runtime/clock.h>
+#include <vrell/runtime/font.h>
+#include <vrell/runtime/input.h>
+
+using namespace vrell;
 
 namespace {
 constexpr Color BACKGROUND = 0xFF8888FFu;
@@ -92,7 +95,7 @@ TEST_F(DemoTest, FailedMouseReadSpawnsNothingAndKeepsTheOrbit) {
         ASSERT_TRUE(demo_frame(loop));
         EXPECT_EQ(loop.mouse_x, -1);
         EXPECT_EQ(loop.mouse_buttons, -1);
-        EXPECT_EQ(loop.focus_x, demo_round(std::cos(1.0) * 300 + 400));
+        EXPECT_EQ(loop.focus_x, round_to_int32(std::cos(1.0) * 300 + 400));
     }
     EXPECT_EQ(burst_count, 0);
 }
@@ -148,8 +151,8 @@ TEST_F(DemoTest, BurstLivesFor199DrawnFramesThenTheOrbitReturns) {
     EXPECT_EQ(loop.focus_x, 250);  // but it still follows the pointer
     const double t = clock_seconds();
     ASSERT_TRUE(demo_frame(loop));
-    EXPECT_EQ(loop.focus_x, demo_round(std::cos(t) * 300 + 400));  // back on the orbit
-    EXPECT_EQ(loop.focus_y, demo_round(std::sin(t) * 300 + 300));
+    EXPECT_EQ(loop.focus_x, round_to_int32(std::cos(t) * 300 + 400));  // back on the orbit
+    EXPECT_EQ(loop.focus_y, round_to_int32(std::sin(t) * 300 + 300));
 }
 
 TEST_F(DemoTest, AtMostFiftyBurstsLiveWhileAButtonIsHeld) {

@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/font.h"
+#include <vrell/runtime/font.h>
+
+using namespace vrell;
 
 namespace {
 

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/headless.h"
-#include "runtime/image.h"
-#include "runtime/runtime.h"
-#include "runtime/screen.h"
+#include <vrell/runtime/headless.h>
+#include <vrell/runtime/image.h>
+#include <vrell/runtime/runtime.h>
+#include <vrell/runtime/screen.h>
 #include "headless_screen.h"
+
+using namespace vrell;
 
 namespace {
 std::uint32_t word_at(const void* block, std::size_t offset) {

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "headless_screen.h"
-#include "runtime/backend.h"
-#include "runtime/clock.h"
-#include "runtime/headless.h"
-#include "runtime/input.h"
+#include <vrell/runtime/backend_internal.h>
+#include <vrell/runtime/clock.h>
+#include <vrell/runtime/headless.h>
+#include <vrell/runtime/input.h>
+
+using namespace vrell;
 
 namespace {
 struct Mouse {

@@ -13,10 +13,12 @@
 #include <utility>
 
 #include "headless_screen.h"
-#include "runtime/headless.h"
-#include "runtime/image.h"
-#include "runtime/primitives.h"
-#include "runtime/screen.h"
+#include <vrell/runtime/headless.h>
+#include <vrell/runtime/image.h>
+#include <vrell/runtime/primitives.h>
+#include <vrell/runtime/screen.h>
+
+using namespace vrell;
 
 namespace {
 using Pixels = std::set<std::pair<int, int>>;

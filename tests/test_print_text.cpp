@@ -11,14 +11,17 @@
 #include <string_view>
 #include <vector>
 
-#include "draw/print_text.h"
+#include <vrell/draw/print_text.h>
 #include "headless_screen.h"
-#include "runtime/font.h"
-#include "runtime/headless.h"
-#include "runtime/image.h"
-#include "runtime/primitives.h"
-#include "runtime/raster.h"
-#include "runtime/screen.h"
+#include <vrell/runtime/font.h>
+#include <vrell/runtime/headless.h>
+#include <vrell/runtime/image.h>
+#include <vrell/runtime/primitives.h>
+#include <vrell/runtime/raster_internal.h>
+#include <vrell/draw/print_text_internal.h>
+#include <vrell/runtime/screen.h>
+
+using namespace vrell;
 
 namespace {
 

@@ -7,10 +7,13 @@
 #include <limits>
 #include <vector>
 
-#include "draw/rotozoom.h"
+#include <vrell/draw/rotozoom.h>
+#include <vrell/draw/rotozoom_internal.h>
 #include "headless_screen.h"
 #include "rotozoom_images.h"
-#include "runtime/screen.h"
+#include <vrell/runtime/screen.h>
+
+using namespace vrell;
 
 namespace {
 

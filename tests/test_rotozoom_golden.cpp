@@ -17,8 +17,10 @@
 #include <cstdlib>
 #include <limits>
 
-#include "draw/rotozoom.h"
+#include <vrell/draw/rotozoom.h>
 #include "rotozoom_images.h"
+
+using namespace vrell;
 
 namespace {
 

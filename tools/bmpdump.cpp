@@ -4,10 +4,12 @@
 // row from the top row, separated by spaces.
 #include <cstdio>
 
-#include "draw/load_bitmap.h"
-#include "runtime/headless.h"
-#include "runtime/runtime.h"
-#include "runtime/screen.h"
+#include <vrell/draw/load_bitmap.h>
+#include <vrell/runtime/headless.h>
+#include <vrell/runtime/runtime.h>
+#include <vrell/runtime/screen.h>
+
+using namespace vrell;
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "demo/demo.h"
-#include "runtime/headless.h"
-#include "runtime/input.h"
-#include "runtime/runtime.h"
-#include "runtime/screen.h"
+#include <vrell/runtime/headless.h>
+#include <vrell/runtime/input.h>
+#include <vrell/runtime/runtime.h>
+#include <vrell/runtime/screen.h>
+
+using namespace vrell;
 
 namespace {
 bool write_png(const char* path, const Color* pixels, int width, int height) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Regenerates the runtime's built-in fonts from Debian's console fonts.
 
-    python3 tools/make_font.py            # rewrites runtime/font_8x8.cpp and runtime/font_8x14.cpp
+    python3 tools/make_font.py            # rewrites vrell/runtime/font_8x8.cpp and vrell/runtime/font_8x14.cpp
     python3 tools/make_font.py --check    # exits 1 when the committed files differ, 77 when
                                           # the console fonts are not installed
 
@@ -221,12 +221,12 @@ DRAWN_8 = {
 # later ones only fill code points it lacks, from the same design where one has
 # them. A hand-drawn glyph fills a code point no source has.
 FONTS = [
-    ("runtime/font_8x8.cpp", "FONT_8X8", 8, [
+    ("vrell/runtime/font_8x8.cpp", "FONT_8X8", 8, [
         ("FullCyrSlav-VGA8.psf.gz", GREEK),
         ("FullGreek-VGA8.psf.gz", GREEK),
         ("Uni2-VGA8.psf.gz", GREEK),
     ], DRAWN_8),
-    ("runtime/font_8x14.cpp", "FONT_8X14", 14, [
+    ("vrell/runtime/font_8x14.cpp", "FONT_8X14", 14, [
         ("FullGreek-VGA14.psf.gz", VGA14_WRONG),
         ("Uni2-VGA14.psf.gz", set()),
         ("FullGreek-Fixed14.psf.gz", set()),
@@ -405,7 +405,7 @@ def render(path, name, rows, sources, glyphs, notes):
         f"//",
         f"// 8 x {rows} glyphs for the byte values 0 to 255 in code page 437 order,",
         f"// from {', '.join(name for name, _ in sources)} of Debian's console-setup-linux",
-        f"// (public domain; see runtime/FONTS.md). Bit 0 of each row is the leftmost pixel.",
+        f"// (public domain; see vrell/runtime/FONTS.md). Bit 0 of each row is the leftmost pixel.",
     ]
     if any(n.endswith("hand-drawn") for n in notes):
         lines += [
@@ -419,7 +419,9 @@ def render(path, name, rows, sources, glyphs, notes):
         lines += [f"//   {n}" for n in notes]
     lines += [
         "",
-        '#include "runtime/font.h"',
+        "#include <vrell/runtime/font.h>",
+        "",
+        "namespace vrell {",
         "",
         "namespace {",
         "",
@@ -434,6 +436,8 @@ def render(path, name, rows, sources, glyphs, notes):
         "}  // namespace",
         "",
         f"const Font {name} = {{8, {rows}, BITMAP}};",
+        "",
+        "}  // namespace vrell",
         "",
     ]
     return "\n".join(lines)

@@ -9,10 +9,12 @@
 #include <cstring>
 #include <string>
 
-#include "draw/load_bitmap.h"
-#include "runtime/headless.h"
-#include "runtime/runtime.h"
-#include "runtime/screen.h"
+#include <vrell/draw/load_bitmap.h>
+#include <vrell/runtime/headless.h>
+#include <vrell/runtime/runtime.h>
+#include <vrell/runtime/screen.h>
+
+using namespace vrell;
 
 namespace {
 std::string input_path;

@@ -1,8 +1,10 @@
-#include "draw/load_bitmap.h"
+#include <vrell/draw/load_bitmap.h>
 
 #include <cstdio>
 
-#include "runtime/bmp.h"
+#include <vrell/runtime/bmp.h>
+
+namespace vrell {
 
 namespace {
 // The little-endian 32-bit value at offset; bytes past the end read as 0.
@@ -39,3 +41,5 @@ Image* load_bitmap(const char* path) {
     bmp_load_into(path, image);  // what it cannot decode stays MASK_COLOR
     return image;
 }
+
+}  // namespace vrell

@@ -27,10 +27,14 @@
 
 #include <cstdint>
 
-#include "runtime/image.h"
+#include <vrell/runtime/image.h>
+
+namespace vrell {
 
 // 32768 pixels a side and 64 Mi pixels (a 256 MiB image) at the most.
 inline constexpr std::int32_t LOAD_BITMAP_MAX_SIDE = 32768;
 inline constexpr std::int64_t LOAD_BITMAP_MAX_PIXELS = std::int64_t{1} << 26;
 
 Image* load_bitmap(const char* path);
+
+}  // namespace vrell

@@ -1,8 +1,11 @@
-#include "draw/print_text.h"
+#include <vrell/draw/print_text.h>
+#include <vrell/draw/print_text_internal.h>
 
 #include <cmath>
 
-#include "runtime/primitives.h"
+#include <vrell/runtime/primitives.h>
+
+namespace vrell {
 
 namespace {
 
@@ -43,3 +46,5 @@ void print_text(std::int32_t x, std::int32_t y, std::string_view text, Color col
         }
     }
 }
+
+}  // namespace vrell

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/color.h"
+#include <vrell/runtime/color.h>
+
+namespace vrell {
 
 // Prints text with the top-left corner of its first character cell at (x, y).
 // Tab (9) moves the pen to the next multiple of 40 more than 2 pixels ahead,
@@ -15,5 +17,4 @@
 // screen; without a screen nothing is drawn.
 void print_text(std::int32_t x, std::int32_t y, std::string_view text, Color colour);
 
-// The pen's x after a tab from x.
-std::int64_t tab_stop(std::int64_t x);
+}  // namespace vrell

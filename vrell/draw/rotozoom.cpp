@@ -1,8 +1,13 @@
-#include "draw/rotozoom.h"
+#include <vrell/draw/rotozoom.h>
+#include <vrell/draw/rotozoom_internal.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+
+#include <vrell/runtime/rounding.h>
+
+namespace vrell {
 
 // Every rounding to single precision below is part of the result. The build
 // compiles this file with -ffp-contract=off so that no multiply-add is fused.
@@ -85,13 +90,6 @@ float rotozoom_reduce_angle(float angle, double period) {
     return subtract_periods<false>(angle, period);
 }
 
-float rotozoom_reduce_angle_stepwise(float angle, double period) {
-    if (!(std::fabs(angle) <= STEPWISE_LIMIT) || !period_supported(period)) return std::nanf("");
-    while (angle < 0.0f) angle = static_cast<float>(static_cast<double>(angle) + period);
-    while (static_cast<double>(angle) >= period) angle = angle_step(angle, period);
-    return angle;
-}
-
 namespace {
 
 // The start of a row's texel walk: integer texel coordinates, and for each an
@@ -123,14 +121,6 @@ double floor_bounded(double value) {
     if (!(std::fabs(value) < TWO_POW_52)) return std::floor(value);
     const double whole = static_cast<double>(static_cast<std::int64_t>(value));
     return whole > value ? whole - 1.0 : whole;
-}
-
-double round_half_even(double value) {
-    if (!(std::fabs(value) < TWO_POW_52)) return std::nearbyint(value);
-    // Adding and taking off 2^52 leaves the nearest whole number, ties to
-    // even, under the default rounding mode.
-    const double magnitude = (std::fabs(value) + TWO_POW_52) - TWO_POW_52;
-    return std::copysign(magnitude, value);
 }
 
 // Splits a texel step per pixel into its floor and its fraction, rounded.
@@ -387,3 +377,5 @@ void draw_rotozoom(Image* target, std::int32_t x, std::int32_t y, const Image* i
         if (r == dst.height) break;
     }
 }
+
+}  // namespace vrell

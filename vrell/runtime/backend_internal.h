@@ -1,15 +1,14 @@
 // Internal: what a back end (the SDL2 window or the headless twin) provides to
-// the runtime core, and the state the core shares with it. Not part of the
-// public interface.
+// the runtime core. Not part of the public interface.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <string_view>
 
-#include "runtime/color.h"
+#include <vrell/runtime/color.h>
+#include <vrell/runtime/core_internal.h>
+
+namespace vrell {
 
 struct Backend {
     const char* name;
@@ -35,40 +34,4 @@ struct Backend {
 extern const Backend HEADLESS_BACKEND;
 extern const Backend SDL_BACKEND;
 
-// Key presses waiting for key_read, oldest first. Fixed size: keys beyond it
-// are dropped, as a keyboard buffer does.
-struct KeyQueue {
-    static constexpr int CAPACITY = 64;
-    std::array<std::array<char, 2>, CAPACITY> keys{};
-    std::array<std::uint8_t, CAPACITY> lengths{};
-    int head = 0;
-    int count = 0;
-};
-
-struct InputState {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::int32_t buttons = 0;  // MOUSE_* bits
-    std::int32_t wheel = 0;    // movement since the last read
-    bool inside = false;       // pointer within the client area
-    bool active = false;       // window has input focus and is not minimised
-    KeyQueue keys;
-};
-
-struct RuntimeCore {
-    const Backend* backend = nullptr;
-    bool started = false;
-    bool open = false;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::int32_t flags = 0;
-    std::unique_ptr<Color[]> frame;
-    int lock_depth = 0;
-    std::string error;
-    InputState input;
-};
-
-RuntimeCore& runtime_core();
-
-void input_push_key(std::string_view key);
-void input_clear();
+}  // namespace vrell

@@ -1,4 +1,4 @@
-#include "runtime/bmp.h"
+#include <vrell/runtime/bmp.h>
 
 #include <sys/types.h>
 
@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+
+namespace vrell {
 
 namespace {
 constexpr std::uint32_t BI_RGB = 0;
@@ -299,3 +301,5 @@ BmpStatus bmp_load_into(const char* path, Image* image) {
     if (d.compression == BI_RLE8 || d.compression == BI_RLE4) return decode_rle(d);
     return decode_rows(d);
 }
+
+}  // namespace vrell

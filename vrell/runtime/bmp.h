@@ -54,7 +54,9 @@
 
 #include <cstdint>
 
-#include "runtime/image.h"
+#include <vrell/runtime/image.h>
+
+namespace vrell {
 
 enum BmpStatus : std::int32_t {
     BMP_OK = 0,           // the whole picture was decoded
@@ -68,3 +70,5 @@ enum BmpStatus : std::int32_t {
 
 // Decodes the BMP file at path into image as described above.
 BmpStatus bmp_load_into(const char* path, Image* image);
+
+}  // namespace vrell

@@ -1,9 +1,11 @@
-#include "runtime/clock.h"
+#include <vrell/runtime/clock.h>
 
 #include <cmath>
 #include <cstdio>
 
-#include "runtime/backend.h"
+#include <vrell/runtime/backend_internal.h>
+
+namespace vrell {
 
 double clock_seconds() {
     const RuntimeCore& core = runtime_core();
@@ -32,3 +34,5 @@ std::string number_text(double value) {
         std::snprintf(text, sizeof text, "%.15g", value);
     return text;
 }
+
+}  // namespace vrell

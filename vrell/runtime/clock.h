@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vrell {
+
 // Seconds on a steady clock counted from runtime_start. Readings stay small,
 // so angles derived from them keep their fine grain in single precision.
 double clock_seconds();
@@ -17,3 +19,5 @@ std::string time_of_day();
 // A number as text: an integral value as its decimal digits (minus sign when
 // negative, no decimal point); others with up to 15 significant digits.
 std::string number_text(double value);
+
+}  // namespace vrell

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace vrell {
+
 using Color = std::uint32_t;
 
 // Marks a transparent pixel of a 32-bit image; every new image is filled with it.
@@ -16,3 +18,5 @@ constexpr std::uint32_t color_blue(Color c) { return c & 0xFFu; }
 constexpr Color color_argb(std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
+
+}  // namespace vrell

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+namespace vrell {
+
 struct Font {
     std::int32_t width;   // always 8
     std::int32_t height;  // rows per glyph
@@ -19,3 +21,5 @@ inline std::span<const std::uint8_t> font_glyph(const Font& font, std::uint8_t g
     return {font.bitmap + static_cast<std::size_t>(g) * static_cast<std::size_t>(font.height),
             static_cast<std::size_t>(font.height)};
 }
+
+}  // namespace vrell

@@ -2,7 +2,7 @@
 //
 // 8 x 14 glyphs for the byte values 0 to 255 in code page 437 order,
 // from FullGreek-VGA14.psf.gz, Uni2-VGA14.psf.gz, FullGreek-Fixed14.psf.gz of Debian's console-setup-linux
-// (public domain; see runtime/FONTS.md). Bit 0 of each row is the leftmost pixel.
+// (public domain; see vrell/runtime/FONTS.md). Bit 0 of each row is the leftmost pixel.
 //
 // Not taken from the first font:
 //   16: U+25B6 from FullGreek-VGA14.psf.gz
@@ -20,7 +20,9 @@
 //   250: U+00B7 from Uni2-VGA14.psf.gz
 //   252: U+207F from FullGreek-Fixed14.psf.gz
 
-#include "runtime/font.h"
+#include <vrell/runtime/font.h>
+
+namespace vrell {
 
 namespace {
 
@@ -286,3 +288,5 @@ const std::uint8_t BITMAP[256 * 14] = {
 }  // namespace
 
 const Font FONT_8X14 = {8, 14, BITMAP};
+
+}  // namespace vrell

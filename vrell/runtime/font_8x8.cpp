@@ -2,7 +2,7 @@
 //
 // 8 x 8 glyphs for the byte values 0 to 255 in code page 437 order,
 // from FullCyrSlav-VGA8.psf.gz, FullGreek-VGA8.psf.gz, Uni2-VGA8.psf.gz of Debian's console-setup-linux
-// (public domain; see runtime/FONTS.md). Bit 0 of each row is the leftmost pixel.
+// (public domain; see vrell/runtime/FONTS.md). Bit 0 of each row is the leftmost pixel.
 //
 // The glyphs marked hand-drawn are this project's own, drawn in make_font.py
 // and placed in the public domain like the rest.
@@ -33,7 +33,9 @@
 //   239: U+2229 hand-drawn
 //   240: U+2261 hand-drawn
 
-#include "runtime/font.h"
+#include <vrell/runtime/font.h>
+
+namespace vrell {
 
 namespace {
 
@@ -299,3 +301,5 @@ const std::uint8_t BITMAP[256 * 8] = {
 }  // namespace
 
 const Font FONT_8X8 = {8, 8, BITMAP};
+
+}  // namespace vrell

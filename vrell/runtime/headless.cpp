@@ -1,11 +1,13 @@
 // The headless back end: everything in memory, nothing on a display.
-#include "runtime/headless.h"
+#include <vrell/runtime/headless.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "runtime/backend.h"
-#include "runtime/input.h"
+#include <vrell/runtime/backend_internal.h>
+#include <vrell/runtime/input.h>
+
+namespace vrell {
 
 namespace {
 struct HeadlessState {
@@ -92,3 +94,5 @@ void headless_set_time_of_day(int hours, int minutes, int seconds) {
 }
 
 std::int64_t headless_present_count() { return headless.presents; }
+
+}  // namespace vrell

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace vrell {
+
 // Use the headless back end from the next runtime_start on.
 void headless_select();
 
@@ -32,3 +34,5 @@ void headless_set_time_of_day(int hours, int minutes, int seconds);
 
 // Frames presented since the screen was opened.
 std::int64_t headless_present_count();
+
+}  // namespace vrell

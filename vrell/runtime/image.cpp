@@ -1,10 +1,12 @@
-#include "runtime/image.h"
+#include <vrell/runtime/image.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/screen.h"
+#include <vrell/runtime/screen.h>
+
+namespace vrell {
 
 Image* image_create(std::int32_t width, std::int32_t height) {
     const std::int32_t bpp = screen_info().bytes_per_pixel;
@@ -70,3 +72,5 @@ void image_copy(const Image* src, Image* dst, std::int32_t x, std::int32_t y) {
         std::memcpy(d, s, static_cast<std::size_t>(x1 - x0) * sizeof(Color));
     }
 }
+
+}  // namespace vrell

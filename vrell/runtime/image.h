@@ -20,7 +20,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/color.h"
+#include <vrell/runtime/color.h>
+
+namespace vrell {
 
 struct Image {
     std::uint32_t type;
@@ -95,3 +97,5 @@ inline bool canvas_holds_32bit_rows(const Canvas& c) {
 // The canvas of a target: the image, or the screen when target is nullptr.
 // A canvas with null pixels when no screen is open.
 Canvas target_canvas(Image* target);
+
+}  // namespace vrell

@@ -1,24 +1,10 @@
-#include "runtime/input.h"
+#include <vrell/runtime/input.h>
 
 #include <algorithm>
 
-#include "runtime/backend.h"
+#include <vrell/runtime/backend_internal.h>
 
-void input_push_key(std::string_view key) {
-    KeyQueue& q = runtime_core().input.keys;
-    if (key.empty() || key.size() > 2 || q.count == KeyQueue::CAPACITY) return;
-    const int slot = (q.head + q.count) % KeyQueue::CAPACITY;
-    q.keys[slot] = {key[0], key.size() > 1 ? key[1] : '\0'};
-    q.lengths[slot] = static_cast<std::uint8_t>(key.size());
-    ++q.count;
-}
-
-void input_clear() {
-    InputState& in = runtime_core().input;
-    const bool active = in.active;
-    in = InputState{};
-    in.active = active;
-}
+namespace vrell {
 
 void mouse_read(std::int32_t* x, std::int32_t* y, std::int32_t* wheel, std::int32_t* buttons) {
     RuntimeCore& core = runtime_core();
@@ -60,3 +46,5 @@ std::string key_read() {
     --q.count;
     return std::string(q.keys[slot].data(), q.lengths[slot]);
 }
+
+}  // namespace vrell

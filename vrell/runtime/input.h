@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vrell {
+
 inline constexpr std::int32_t MOUSE_LEFT = 1;
 inline constexpr std::int32_t MOUSE_RIGHT = 2;
 inline constexpr std::int32_t MOUSE_MIDDLE = 4;
@@ -43,3 +45,5 @@ inline constexpr char KEY_INSERT_CODE = 82;
 // extended key (arrows, function keys, ...). A request to close the window
 // arrives as KEY_EXTENDED, KEY_CLOSE_CODE.
 std::string key_read();
+
+}  // namespace vrell

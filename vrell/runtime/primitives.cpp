@@ -3,13 +3,16 @@
 // columns of that set that lie on the target, so clipping never changes which
 // pixels are drawn and no loop runs longer than the target is wide or tall.
 // Every pixel is written at most once per call, which matters when blending.
-#include "runtime/primitives.h"
+#include <vrell/runtime/primitives.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#include "runtime/raster.h"
+#include <vrell/runtime/raster_internal.h>
+#include <vrell/runtime/rounding.h>
+
+namespace vrell {
 
 namespace {
 // Rounded coordinates are kept within this bound (2^30) so that every product
@@ -17,11 +20,9 @@ namespace {
 // circles reaching beyond it are brought within it first (see there).
 constexpr double COORD_LIMIT = 1073741824.0;
 
-double round_even(double v) { return std::nearbyint(v); }
-
 // Nearest integer of a finite v, first clamped into [lo, hi].
 std::int64_t round_clamped(double v, double lo, double hi) {
-    return static_cast<std::int64_t>(round_even(std::clamp(v, lo, hi)));
+    return static_cast<std::int64_t>(round_half_even(std::clamp(v, lo, hi)));
 }
 
 // Nearest integer to offset + num / den (den > 0), ties to even, exactly.
@@ -149,7 +150,7 @@ void draw_line(Image* target, float x1, float y1, float x2, float y2, Color colo
 
 void draw_circle(Image* target, float cx, float cy, float radius, Color color, std::int32_t filled) {
     if (!std::isfinite(cx) || !std::isfinite(cy) || std::isnan(radius)) return;
-    const double r_rounded = round_even(radius);
+    const double r_rounded = round_half_even(radius);
     if (r_rounded < 0.0) return;
     RasterTarget t = raster_begin(target, color);
     const Canvas& c = t.canvas;
@@ -161,16 +162,16 @@ void draw_circle(Image* target, float cx, float cy, float radius, Color color, s
         // So far off the target only a disc that covers all of it can show;
         // its ring then lies far beyond the target.
         if (filled != 0) {
-            const double fx = std::max(std::fabs(round_even(cx)), std::fabs(round_even(cx) - (c.width - 1)));
-            const double fy = std::max(std::fabs(round_even(cy)), std::fabs(round_even(cy) - (c.height - 1)));
+            const double fx = std::max(std::fabs(round_half_even(cx)), std::fabs(round_half_even(cx) - (c.width - 1)));
+            const double fy = std::max(std::fabs(round_half_even(cy)), std::fabs(round_half_even(cy) - (c.height - 1)));
             if (r_rounded >= std::hypot(fx, fy) * (1.0 + 1e-9))
                 for (std::int64_t y = 0; y < c.height; ++y) raster_span(t, 0, c.width - 1, y);
         }
         raster_end(t);
         return;
     }
-    const std::int64_t x0 = static_cast<std::int64_t>(round_even(cx));
-    const std::int64_t y0 = static_cast<std::int64_t>(round_even(cy));
+    const std::int64_t x0 = static_cast<std::int64_t>(round_half_even(cx));
+    const std::int64_t y0 = static_cast<std::int64_t>(round_half_even(cy));
     // Every target pixel lies within 2^31 of a centre inside the bound, so a
     // larger radius covers the same pixels and keeps its ring off the target.
     const std::int64_t r = static_cast<std::int64_t>(std::min(r_rounded, 2.0 * COORD_LIMIT));
@@ -202,3 +203,5 @@ void draw_circle(Image* target, float cx, float cy, float radius, Color color, s
     }
     raster_end(t);
 }
+
+}  // namespace vrell

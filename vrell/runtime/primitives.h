@@ -17,8 +17,10 @@
 
 #include <cstdint>
 
-#include "runtime/color.h"
-#include "runtime/image.h"
+#include <vrell/runtime/color.h>
+#include <vrell/runtime/image.h>
+
+namespace vrell {
 
 // Every pixel is written at most once per call, so a translucent shape that
 // folds onto itself (a one-pixel-wide box, a ring of radius 0) is blended once.
@@ -60,3 +62,5 @@ void draw_circle(Image* target, float cx, float cy, float radius, Color color, s
 struct Font;
 void draw_text(Image* target, const char* text, std::int32_t length, float x, float y, Color color,
                const Font* font);
+
+}  // namespace vrell

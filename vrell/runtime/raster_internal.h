@@ -4,9 +4,11 @@
 
 #include <cstdint>
 
-#include "runtime/color.h"
-#include "runtime/image.h"
-#include "runtime/screen.h"
+#include <vrell/runtime/color.h>
+#include <vrell/runtime/image.h>
+#include <vrell/runtime/screen.h>
+
+namespace vrell {
 
 // d + floor((s - d) * a / 256) on each of red, green and blue; d keeps its
 // alpha byte. C++20 defines >> on a negative value as the floor division.
@@ -63,3 +65,5 @@ inline void raster_span(const RasterTarget& t, std::int64_t x0, std::int64_t x1,
     Color* row = t.canvas.pixels + y * (t.canvas.pitch / 4);
     for (std::int64_t x = x0; x <= x1; ++x) row[x] = t.blend ? primitive_blend(row[x], t.color) : t.color;
 }
+
+}  // namespace vrell

@@ -1,18 +1,15 @@
-#include "runtime/runtime.h"
+#include <vrell/runtime/runtime.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/backend.h"
-#include "runtime/screen.h"
+#include <vrell/runtime/backend_internal.h>
+#include <vrell/runtime/screen.h>
+
+namespace vrell {
 
 namespace {
 bool headless_requested = false;
-}
-
-RuntimeCore& runtime_core() {
-    static RuntimeCore core;
-    return core;
 }
 
 void headless_select() { headless_requested = true; }
@@ -49,3 +46,5 @@ void runtime_exit(int status) {
     runtime_stop();
     std::exit(status);
 }
+
+}  // namespace vrell

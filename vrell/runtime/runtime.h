@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace vrell {
+
 // Starts the runtime. The back end is SDL2 unless the headless back end was
 // selected (headless_select(), or VRELL_HEADLESS in the environment).
 // Returns false with the reason in runtime_error().
@@ -17,3 +19,5 @@ const char* runtime_error();
 // Closes the screen and shuts the back end down without ending the process
 // (tests start and stop the runtime many times).
 void runtime_stop();
+
+}  // namespace vrell

@@ -1,10 +1,12 @@
-#include "runtime/screen.h"
+#include <vrell/runtime/screen.h>
 
 #include <algorithm>
 #include <new>
 
-#include "runtime/backend.h"
-#include "runtime/image.h"
+#include <vrell/runtime/backend_internal.h>
+#include <vrell/runtime/image.h>
+
+namespace vrell {
 
 namespace {
 // Frame buffers larger than this are refused: the pitch and every pixel
@@ -111,3 +113,5 @@ void screen_flip() {
     else
         core.backend->swap();
 }
+
+}  // namespace vrell

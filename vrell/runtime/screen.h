@@ -11,7 +11,9 @@
 
 #include <cstdint>
 
-#include "runtime/color.h"
+#include <vrell/runtime/color.h>
+
+namespace vrell {
 
 // Screen-mode flags.
 inline constexpr std::int32_t SCREEN_ALPHA = 1;   // alpha-aware primitives
@@ -58,3 +60,5 @@ bool screen_locked();
 // Page flip: swaps the OpenGL buffers of an OpenGL screen, presents the frame
 // buffer of a software one, does nothing without a screen.
 void screen_flip();
+
+}  // namespace vrell

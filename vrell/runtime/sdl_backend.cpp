@@ -10,9 +10,12 @@
 #include <limits>
 #include <string>
 
-#include "runtime/backend.h"
-#include "runtime/input.h"
-#include "runtime/screen.h"
+#include <vrell/runtime/backend_internal.h>
+#include <vrell/runtime/sdl_events_internal.h>
+#include <vrell/runtime/input.h>
+#include <vrell/runtime/screen.h>
+
+namespace vrell {
 
 namespace {
 constexpr const char* WINDOW_TITLE = "Vrell Lib";
@@ -22,8 +25,7 @@ struct SdlState {
     SDL_GLContext gl = nullptr;
     Uint64 counter_start = 0;
     Uint64 counter_rate = 1;
-    bool focused = false;
-    bool minimised = false;
+    WindowFocus focus;
 };
 SdlState sdl;
 
@@ -126,8 +128,7 @@ bool open(std::int32_t width, std::int32_t height, std::int32_t flags, std::stri
     }
     // A newly shown window normally has the focus; without a window manager no
     // focus event ever arrives, so assume it until told otherwise.
-    sdl.focused = true;
-    sdl.minimised = false;
+    sdl.focus = WindowFocus{};
     // The pointer counts as outside until the window system says it entered
     // (it does so as well for a window mapped under the pointer).
     InputState& in = runtime_core().input;
@@ -166,131 +167,15 @@ void swap() {
     if (sdl.window != nullptr && sdl.gl != nullptr) SDL_GL_SwapWindow(sdl.window);
 }
 
-// SDL numbers the buttons left 1, middle 2, right 3; the runtime's mask is
-// left 1, right 2, middle 4.
-std::int32_t button_bit(Uint8 button) {
-    switch (button) {
-        case SDL_BUTTON_LEFT: return MOUSE_LEFT;
-        case SDL_BUTTON_RIGHT: return MOUSE_RIGHT;
-        case SDL_BUTTON_MIDDLE: return MOUSE_MIDDLE;
-        default: return 0;
-    }
-}
-
-std::int32_t button_mask(Uint32 state) {
-    std::int32_t mask = 0;
-    if (state & SDL_BUTTON_LMASK) mask |= MOUSE_LEFT;
-    if (state & SDL_BUTTON_RMASK) mask |= MOUSE_RIGHT;
-    if (state & SDL_BUTTON_MMASK) mask |= MOUSE_MIDDLE;
-    return mask;
-}
-
-// Second byte of an extended key; 0 for a key without a code of its own.
-// Modifier keys on their own give no key press at all (-1).
-int extended_code(SDL_Keycode sym) {
-    switch (sym) {
-        case SDLK_UP: return KEY_UP_CODE;
-        case SDLK_DOWN: return KEY_DOWN_CODE;
-        case SDLK_LEFT: return KEY_LEFT_CODE;
-        case SDLK_RIGHT: return KEY_RIGHT_CODE;
-        case SDLK_HOME: return KEY_HOME_CODE;
-        case SDLK_END: return KEY_END_CODE;
-        case SDLK_PAGEUP: return KEY_PAGE_UP_CODE;
-        case SDLK_PAGEDOWN: return KEY_PAGE_DOWN_CODE;
-        case SDLK_INSERT: return KEY_INSERT_CODE;
-        case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LALT:
-        case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR:
-        case SDLK_SCROLLLOCK: case SDLK_MODE:
-            return -1;
-        default:
-            if (sym >= SDLK_F1 && sym <= SDLK_F12) return KEY_F1_CODE + (sym - SDLK_F1);
-            return 0;
-    }
-}
-
-void key_down(const SDL_Keysym& key) {
-    const SDL_Keycode sym = key.sym;
-    if (sym == SDLK_KP_ENTER) {
-        input_push_key("\r");
-        return;
-    }
-    if (sym >= 1 && sym <= 127) {
-        char c = static_cast<char>(sym);
-        // SDL names letter keys by their lower-case letter.
-        const bool shifted = ((key.mod & KMOD_SHIFT) != 0) != ((key.mod & KMOD_CAPS) != 0);
-        if (shifted && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        input_push_key(std::string_view(&c, 1));
-        return;
-    }
-    const int code = extended_code(sym);
-    if (code < 0) return;
-    const char two[2] = {KEY_EXTENDED, static_cast<char>(code)};
-    input_push_key(std::string_view(two, 2));
-}
-
-// A request to close the window is a key press; the program decides.
-void push_close() {
-    const char two[2] = {KEY_EXTENDED, KEY_CLOSE_CODE};
-    input_push_key(std::string_view(two, 2));
-}
-
-void window_event(const SDL_WindowEvent& e, InputState& in) {
-    switch (e.event) {
-        case SDL_WINDOWEVENT_ENTER: in.inside = true; break;
-        case SDL_WINDOWEVENT_LEAVE: in.inside = false; break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: sdl.focused = true; break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: sdl.focused = false; break;
-        case SDL_WINDOWEVENT_MINIMIZED: case SDL_WINDOWEVENT_HIDDEN: sdl.minimised = true; break;
-        case SDL_WINDOWEVENT_RESTORED: case SDL_WINDOWEVENT_MAXIMIZED: case SDL_WINDOWEVENT_SHOWN:
-            sdl.minimised = false;
-            break;
-        case SDL_WINDOWEVENT_CLOSE: push_close(); break;
-        case SDL_WINDOWEVENT_EXPOSED: {
-            // The window surface is not kept by the window system: show the
-            // last finished frame again, unless one is being drawn.
-            const RuntimeCore& core = runtime_core();
-            if (core.frame && core.lock_depth == 0) present(core.frame.get(), core.width, core.height);
-            break;
-        }
-        default: break;
-    }
-    in.active = sdl.focused && !sdl.minimised;
-    // Buttons released while the window had no input reach someone else.
-    if (!in.active) in.buttons = 0;
-}
-
 void pump() {
     InputState& in = runtime_core().input;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-        switch (e.type) {
-            case SDL_MOUSEMOTION:
-                in.x = e.motion.x;
-                in.y = e.motion.y;
-                in.buttons = button_mask(e.motion.state);
-                break;
-            case SDL_MOUSEBUTTONDOWN:
-                in.x = e.button.x;
-                in.y = e.button.y;
-                in.buttons |= button_bit(e.button.button);
-                break;
-            case SDL_MOUSEBUTTONUP:
-                in.x = e.button.x;
-                in.y = e.button.y;
-                in.buttons &= ~button_bit(e.button.button);
-                break;
-            case SDL_MOUSEWHEEL: {
-                const std::int64_t step =
-                    e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -std::int64_t{e.wheel.y} : e.wheel.y;
-                in.wheel = static_cast<std::int32_t>(std::clamp<std::int64_t>(
-                    in.wheel + step, std::numeric_limits<std::int32_t>::min(),
-                    std::numeric_limits<std::int32_t>::max()));
-                break;
-            }
-            case SDL_KEYDOWN: key_down(e.key.keysym); break;
-            case SDL_WINDOWEVENT: window_event(e.window, in); break;
-            case SDL_QUIT: push_close(); break;
-            default: break;
+        if (sdl_apply_event(e, in, sdl.focus)) {
+            // The window surface is not kept by the window system: show the
+            // last finished frame again, unless one is being drawn.
+            const RuntimeCore& core = runtime_core();
+            if (core.frame && core.lock_depth == 0) present(core.frame.get(), core.width, core.height);
         }
     }
 }
@@ -335,3 +220,5 @@ const char* driver() {
 
 const Backend SDL_BACKEND = {"sdl", start, shutdown, open,       close,        present, swap,
                              pump,  set_mouse, clock, sleep, local_time, desktop_size, driver};
+
+}  // namespace vrell

@@ -5,9 +5,12 @@
 #include <cmath>
 #include <cstdint>
 
-#include "runtime/font.h"
-#include "runtime/primitives.h"
-#include "runtime/raster.h"
+#include <vrell/runtime/font.h>
+#include <vrell/runtime/primitives.h>
+#include <vrell/runtime/raster_internal.h>
+#include <vrell/runtime/rounding.h>
+
+namespace vrell {
 
 namespace {
 
@@ -18,7 +21,7 @@ constexpr double FAR_AWAY = 0x1p40;
 // Rounds to the nearest integer, ties to even. False for NaN and for values so
 // far out that nothing can be drawn, which also keeps the conversion defined.
 bool round_coordinate(float v, std::int64_t* out) {
-    const double r = std::nearbyint(static_cast<double>(v));  // default mode: ties to even
+    const double r = round_half_even(static_cast<double>(v));
     if (!(std::fabs(r) <= FAR_AWAY)) return false;
     *out = static_cast<std::int64_t>(r);
     return true;
@@ -52,3 +55,5 @@ void draw_text(Image* target, const char* text, std::int32_t length, float x, fl
     }
     raster_end(t);
 }
+
+}  // namespace vrell

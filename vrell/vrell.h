@@ -1,0 +1,63 @@
+// Vrell: a small 2D graphics library. This header brings in all of it; each
+// section below names the module header that declares its procedures, one
+// line a procedure. Every name is in namespace vrell.
+#pragma once
+
+#include <vrell/version.h>
+
+// ---- Runtime: start and end ------------------------------------ <vrell/runtime/runtime.h>
+// bool runtime_start(int argc, char** argv)       SDL2 window, or headless with VRELL_HEADLESS
+// const char* runtime_error()                      why the last start or screen_open failed
+// void runtime_stop()                              closes the screen and the back end
+// [[noreturn]] void runtime_exit(int status)       runtime_stop, then ends the process
+#include <vrell/runtime/runtime.h>
+
+// ---- Runtime: the screen --------------------------------------- <vrell/runtime/screen.h>
+// bool screen_open(w, h, depth 32, pages, flags SCREEN_ALPHA | SCREEN_OPENGL, refresh)
+// void screen_close()
+// ScreenInfo screen_info()                         width, height, bytes per pixel, pitch, driver
+// Color* screen_pixels()                           the frame buffer, pitch width * 4
+// void screen_lock() / screen_unlock(first, last)  nested; the outermost unlock presents
+// void screen_flip()                               presents, or swaps the OpenGL buffers
+#include <vrell/runtime/screen.h>
+
+// ---- Runtime: colours and images ------------------------------- <vrell/runtime/color.h>, <vrell/runtime/image.h>
+// Color, MASK_COLOR, color_argb(a, r, g, b), color_red(c) ...
+// Image* image_create(w, h)                        filled with MASK_COLOR; needs an open screen
+// void image_destroy(Image*)
+// void image_copy(const Image* src, Image* dst, x, y)
+// Color& image_pixel(Image*, x, y)
+#include <vrell/runtime/color.h>
+#include <vrell/runtime/image.h>
+
+// ---- Runtime: primitives and fonts ----------------------------- <vrell/runtime/primitives.h>, <vrell/runtime/font.h>
+// void draw_box(Image* target, x1, y1, x2, y2, Color, filled)      target nullptr: the screen
+// void draw_line(Image* target, x1, y1, x2, y2, Color)
+// void draw_circle(Image* target, cx, cy, radius, Color, filled)
+// void draw_text(Image* target, text, length, x, y, Color, const Font*)  FONT_8X8, FONT_8X14
+#include <vrell/runtime/font.h>
+#include <vrell/runtime/primitives.h>
+
+// ---- Runtime: input, time, rounding ---------------------------- <vrell/runtime/input.h>, <vrell/runtime/clock.h>
+// void mouse_read(&x, &y, &wheel, &buttons)        -1 each while the window has no pointer
+// void mouse_set(x, y, cursor_visible)
+// std::string key_read()                           "" when no key; "\x1b" is Escape
+// double clock_seconds() / void sleep_ms(ms) / std::string time_of_day() / number_text(v)
+// double round_half_even(v) / std::int32_t round_to_int32(v)      <vrell/runtime/rounding.h>
+#include <vrell/runtime/clock.h>
+#include <vrell/runtime/input.h>
+#include <vrell/runtime/rounding.h>
+
+// ---- Runtime: BMP decoding and the headless back end ----------- <vrell/runtime/bmp.h>, <vrell/runtime/headless.h>
+// BmpStatus bmp_load_into(const char* path, Image*)
+// void headless_select() / headless_set_clock(s) / headless_set_mouse(x, y, buttons) ...
+#include <vrell/runtime/bmp.h>
+#include <vrell/runtime/headless.h>
+
+// ---- Software drawing ------------------------------------------ <vrell/draw/*.h>
+// Image* load_bitmap(const char* path)             nullptr when there is no image
+// void draw_rotozoom(Image* target, x, y, const Image* image, scale_x, scale_y, angle, transparent, opacity)
+// void print_text(x, y, std::string_view text, Color)
+#include <vrell/draw/load_bitmap.h>
+#include <vrell/draw/print_text.h>
+#include <vrell/draw/rotozoom.h>
