@@ -2,6 +2,8 @@
 // shapes that show whether each byte was mapped to the right character.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -64,6 +66,9 @@ struct NamedFont {
     const char* name;
     const Font* font;
 };
+
+// ctest shows a case by its name, not by its bytes.
+void PrintTo(const NamedFont& c, std::ostream* os) { *os << c.name; }
 
 class FontTest : public ::testing::TestWithParam<NamedFont> {
 protected:

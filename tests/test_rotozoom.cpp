@@ -3,6 +3,8 @@
 // layouts, the screen as the target, and arguments that must draw nothing.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -65,6 +67,9 @@ struct GeometryCase {
     std::vector<int> along;      // texel columns along the first covered row
     std::vector<int> down;       // texel rows down the first covered column
 };
+
+// ctest shows a case by its name, not by its bytes.
+void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.name; }
 
 class Geometry : public ::testing::TestWithParam<GeometryCase> {};
 

@@ -2,9 +2,12 @@
 // that only sleeps (and tests) move, and input that the caller supplies. Tests,
 // benchmarks and screenshot tools run whole frames on it.
 //
-// Programs select it with VRELL_HEADLESS in the environment: VRELL_HEADLESS=N
-// (N > 0) queues an Escape key after the N-th presented frame; any other value
-// just selects it.
+// Programs select it with VRELL_HEADLESS in the environment:
+//   VRELL_HEADLESS=N (N > 0)   headless, and an Escape key is queued after the
+//                              N-th presented frame (so the demo draws N frames)
+//   VRELL_HEADLESS=on (or any  headless with no Escape: the program runs until
+//   other non-numeric value)   it ends by itself
+//   unset, empty or 0          the window back end
 #pragma once
 
 #include <cstdint>

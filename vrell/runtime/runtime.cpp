@@ -18,7 +18,8 @@ bool runtime_start(int /*argc*/, char** /*argv*/) {
     RuntimeCore& core = runtime_core();
     if (core.started) return true;
     const char* env = std::getenv("VRELL_HEADLESS");
-    const bool headless = headless_requested || (env != nullptr && env[0] != '\0');
+    // Unset, empty or "0": the window back end, as for any on/off switch.
+    const bool headless = headless_requested || (env != nullptr && env[0] != '\0' && std::strcmp(env, "0") != 0);
     core.backend = headless ? &HEADLESS_BACKEND : &SDL_BACKEND;
     core.error.clear();
     if (!core.backend->start(core.error)) {

@@ -1,0 +1,28 @@
+// spin [BITMAP]: a bitmap spinning in the middle of a window. Escape quits.
+#include <cstdio>
+
+#include <vrell/vrell.h>
+
+int main(int argc, char** argv) {
+    const char* path = argc > 1 ? argv[1] : "intensity.bmp";
+    if (!vrell::runtime_start(argc, argv) || !vrell::screen_open(640, 480, 32, 0, vrell::SCREEN_ALPHA, 0)) {
+        std::fprintf(stderr, "spin: cannot open a window: %s\n", vrell::runtime_error());
+        return 1;
+    }
+    vrell::Image* sprite = vrell::load_bitmap(path);
+    if (sprite == nullptr) {
+        std::fprintf(stderr, "spin: cannot load the bitmap \"%s\"\n", path);
+        vrell::runtime_exit(1);
+    }
+    while (vrell::key_read() != "\x1b") {
+        const float angle = static_cast<float>(vrell::clock_seconds());
+        vrell::screen_lock();
+        vrell::draw_box(nullptr, 0, 0, 639, 479, 0xFF203040, 1);
+        vrell::draw_rotozoom(nullptr, 320, 240, sprite, 2.0f, 2.0f, angle, -1, 255);
+        vrell::print_text(8, 8, "Vrell " VRELL_VERSION_STRING "\tEscape quits", 0xFFFFFFFF);
+        vrell::screen_unlock();
+        vrell::sleep_ms(10);
+    }
+    vrell::image_destroy(sprite);
+    vrell::runtime_exit(0);
+}

@@ -1,0 +1,3 @@
+#include "runtime/image.h"
+
+int parent_image_width() { return 42; }
