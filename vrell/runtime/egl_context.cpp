@@ -84,7 +84,10 @@ bool choose_config(EGLDisplay display, EGLConfig* chosen) {
 
 bool egl_context_open(std::int32_t width, std::int32_t height, std::string& why) {
     egl_context_close();
-    egl.display = surfaceless_display(why);
+    // The display is initialised once and kept for the life of the process:
+    // Mesa leaks a little of each display it terminates, and screens open
+    // and close many times in a test run.
+    if (egl.display == EGL_NO_DISPLAY) egl.display = surfaceless_display(why);
     if (egl.display == EGL_NO_DISPLAY) return false;
     EGLConfig config = nullptr;
     if (!choose_config(egl.display, &config)) {
@@ -123,9 +126,8 @@ void egl_context_close() {
     eglMakeCurrent(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (egl.context != EGL_NO_CONTEXT) eglDestroyContext(egl.display, egl.context);
     if (egl.surface != EGL_NO_SURFACE) eglDestroySurface(egl.display, egl.surface);
-    eglTerminate(egl.display);
-    eglReleaseThread();
-    egl = EglState{};
+    egl.context = EGL_NO_CONTEXT;
+    egl.surface = EGL_NO_SURFACE;
 }
 
 void egl_context_swap() {

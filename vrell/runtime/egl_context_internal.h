@@ -12,7 +12,8 @@ namespace vrell {
 // with the reason in why when EGL offers no display, config or context.
 bool egl_context_open(std::int32_t width, std::int32_t height, std::string& why);
 
-// Releases the context, its surface and the display. Safe when none is open.
+// Releases the context and its surface; the EGL display stays initialised
+// for the next one. Safe when none is open.
 void egl_context_close();
 
 // Presents the pbuffer: nothing to show, but the call orders the drawing as a
