@@ -7,6 +7,8 @@
 #   gl_headless_without_egl: with no EGL vendor to be had, a headless OpenGL
 #     screen is refused with a reason.
 #   gl_window: the gl_tour example in a real window (label window).
+#   gl_screenshot_is_current: the committed screenshot of the tour is what
+#     the back end draws today.
 find_package(OpenGL REQUIRED)
 
 add_library(gl_recorder STATIC ${CMAKE_CURRENT_LIST_DIR}/gl_recorder/gl_recorder.cpp)
@@ -31,4 +33,18 @@ if(TARGET gl_tour)
   add_test(NAME gl_window
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/window/gl_window_test.sh $<TARGET_FILE:gl_tour> ${PROJECT_SOURCE_DIR})
   set_tests_properties(gl_window PROPERTIES LABELS window SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE)
+endif()
+
+# The committed screenshot of the tour is what the back end draws today on
+# this Mesa: the whole call stream of a frame, checked pixel for pixel. On a
+# mismatch the new picture is left in the build folder to look at; redraw the
+# committed one with tools/gl_screenshot when the change is meant.
+if(TARGET gl_screenshot)
+  add_test(NAME gl_screenshot_draw
+           COMMAND gl_screenshot ${PROJECT_SOURCE_DIR}/intensity.bmp ${CMAKE_CURRENT_BINARY_DIR}/gl_tour_screenshot.png)
+  set_tests_properties(gl_screenshot_draw PROPERTIES LABELS unit FIXTURES_SETUP gl_screenshot)
+  add_test(NAME gl_screenshot_is_current
+           COMMAND ${CMAKE_COMMAND} -E compare_files ${PROJECT_SOURCE_DIR}/examples/gl_tour/screenshot.png
+                   ${CMAKE_CURRENT_BINARY_DIR}/gl_tour_screenshot.png)
+  set_tests_properties(gl_screenshot_is_current PROPERTIES LABELS unit FIXTURES_REQUIRED gl_screenshot)
 endif()
