@@ -5,6 +5,8 @@
 // runtime sees an OpenGL mode.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <GL/gl.h>
 
 #include <bit>
@@ -86,6 +88,9 @@ struct CallCase {
     std::function<void()> draw;
     std::vector<GlCall> want;
 };
+
+// ctest shows a case by its name, not by its bytes.
+void PrintTo(const CallCase& c, std::ostream* os) { *os << c.name; }
 std::string case_name(const testing::TestParamInfo<CallCase>& info) { return info.param.name; }
 
 // ---- screen set-up, clear and flip ------------------------------------------
@@ -233,6 +238,9 @@ struct CircleCase {
     std::int32_t radius;
     std::size_t rim;
 };
+
+// ctest shows a case by its name, not by its bytes.
+void PrintTo(const CircleCase& c, std::ostream* os) { *os << c.name; }
 class GlCircleCalls : public testing::TestWithParam<CircleCase> {};
 TEST_P(GlCircleCalls, RimVertices) {
     const CircleCase& c = GetParam();
@@ -396,6 +404,9 @@ struct PenCase {
     double scale;
     double want_x, want_y;  // screen position of the last glyph's top-left cell
 };
+
+// ctest shows a case by its name, not by its bytes.
+void PrintTo(const PenCase& c, std::ostream* os) { *os << c.name; }
 class GlTextPen : public testing::TestWithParam<PenCase> {};
 TEST_P(GlTextPen, LastGlyphLandsAt) {
     const PenCase& c = GetParam();
@@ -510,6 +521,9 @@ struct SquareCase {
     const char* name;
     std::int32_t width, height, side, offset_x, offset_y;
 };
+
+// ctest shows a case by its name, not by its bytes.
+void PrintTo(const SquareCase& c, std::ostream* os) { *os << c.name; }
 class GlTextureSquare : public testing::TestWithParam<SquareCase> {};
 TEST_P(GlTextureSquare, CentresTheImageInAPowerOfTwo) {
     const SquareCase& c = GetParam();
@@ -655,6 +669,9 @@ struct RotatedCase {
     double angle;
     double corners[4][2];
 };
+
+// ctest shows a case by its name, not by its bytes.
+void PrintTo(const RotatedCase& c, std::ostream* os) { *os << c.name; }
 class GlSpriteRotated : public testing::TestWithParam<RotatedCase> {};
 TEST_P(GlSpriteRotated, Corners) {
     const RotatedCase& c = GetParam();
