@@ -1,0 +1,69 @@
+// The blitter's rows with the linear spans in AVX2 vectors of 8 pixels. This
+// file is built with -mavx2; it is only called on a CPU that has AVX2.
+#include <vrell/draw/rotozoom_internal.h>
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+
+#include <vrell/draw/rotozoom_simd_internal.h>
+
+namespace vrell {
+namespace {
+
+struct Avx2 {
+    using V = __m256i;
+    static constexpr int LANES = 8;
+    static constexpr int ALL_BITS = -1;
+    static V zero() { return _mm256_setzero_si256(); }
+    static V set1_32(std::uint32_t x) { return _mm256_set1_epi32(static_cast<int>(x)); }
+    static V set1_16(std::uint16_t x) { return _mm256_set1_epi16(static_cast<short>(x)); }
+    static V load(const void* p) { return _mm256_load_si256(static_cast<const V*>(p)); }
+    static V loadu(const void* p) { return _mm256_loadu_si256(static_cast<const V*>(p)); }
+    static void store(void* p, V a) { _mm256_store_si256(static_cast<V*>(p), a); }
+    static void storeu(void* p, V a) { _mm256_storeu_si256(static_cast<V*>(p), a); }
+    static V add16(V a, V b) { return _mm256_add_epi16(a, b); }
+    static V sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
+    static V cmpgt16(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
+    static V mullo16(V a, V b) { return _mm256_mullo_epi16(a, b); }
+    static V srli16_8(V a) { return _mm256_srli_epi16(a, 8); }
+    static V madd16(V a, V b) { return _mm256_madd_epi16(a, b); }
+    static V and_(V a, V b) { return _mm256_and_si256(a, b); }
+    static V or_(V a, V b) { return _mm256_or_si256(a, b); }
+    static V cmpeq32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
+    static V alpha(V a) { return _mm256_srli_epi32(a, 24); }
+    static V unpacklo8(V a, V b) { return _mm256_unpacklo_epi8(a, b); }
+    static V unpackhi8(V a, V b) { return _mm256_unpackhi_epi8(a, b); }
+    static V packus16(V a, V b) { return _mm256_packus_epi16(a, b); }
+    static V blendv8(V a, V b, V mask) { return _mm256_blendv_epi8(a, b, mask); }
+    static int movemask8(V a) { return _mm256_movemask_epi8(a); }
+    // Eight scalar loads with inserts: on the CPUs at hand no slower than the
+    // gather instruction.
+    static V gather(const Color* base, V index) {
+        const __m128i lo = _mm256_castsi256_si128(index);
+        const __m128i hi = _mm256_extracti128_si256(index, 1);
+        __m128i a = _mm_cvtsi32_si128(static_cast<int>(base[_mm_cvtsi128_si32(lo)]));
+        a = _mm_insert_epi32(a, static_cast<int>(base[_mm_extract_epi32(lo, 1)]), 1);
+        a = _mm_insert_epi32(a, static_cast<int>(base[_mm_extract_epi32(lo, 2)]), 2);
+        a = _mm_insert_epi32(a, static_cast<int>(base[_mm_extract_epi32(lo, 3)]), 3);
+        __m128i b = _mm_cvtsi32_si128(static_cast<int>(base[_mm_cvtsi128_si32(hi)]));
+        b = _mm_insert_epi32(b, static_cast<int>(base[_mm_extract_epi32(hi, 1)]), 1);
+        b = _mm_insert_epi32(b, static_cast<int>(base[_mm_extract_epi32(hi, 2)]), 2);
+        b = _mm_insert_epi32(b, static_cast<int>(base[_mm_extract_epi32(hi, 3)]), 3);
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
+    }
+};
+
+void avx2_rows(const RotozoomPixels& dst, const RotozoomSetup& call, std::int32_t first, std::int32_t last) {
+    VectorPath<Avx2>::rows(dst, call, first, last);
+}
+
+}  // namespace
+
+extern const RotozoomRows ROTOZOOM_ROWS_AVX2 = avx2_rows;
+
+}  // namespace vrell
+#else
+namespace vrell {
+extern const RotozoomRows ROTOZOOM_ROWS_AVX2 = nullptr;
+}
+#endif

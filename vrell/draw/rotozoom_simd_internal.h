@@ -1,0 +1,141 @@
+// Internal: the linear span walk in vector lanes, written once over a small
+// set of operations (OPS) that the SSE4.1 and the AVX2 file each supply. It
+// writes exactly what walk_span_linear writes:
+// - Each lane holds one pixel's texel coordinates as 16-bit (quotient,
+//   remainder) pairs of texel * 10000 + accumulator, u in the low half of a
+//   32-bit lane and v in the high half. A step of LANES pixels adds a fixed
+//   (quotient, remainder) and carries at most once, the same integer
+//   recurrence as the plain walk; quotients of the lanes in use stay below
+//   32768, so arithmetic modulo 2^16 gives them exactly.
+// - The texel index is u + v * row_words, one 16-bit multiply-add.
+// - Opacity 255 and a destination alpha of 0 are selects; onto alpha 255 the
+//   blend is exact in 16-bit lanes (Cd * (256 - a) + Cs * a <= 65280). A
+//   group with any other destination alpha takes the plain blend for those
+//   pixels.
+// The pixels after the last whole group take the plain walk.
+#pragma once
+
+#include <vrell/draw/rotozoom_walk_internal.h>
+
+namespace vrell {
+namespace {
+
+// Whether a run fits the 16-bit lanes: every quotient and the row length
+// below 32768.
+inline bool lanes_fit(const RotozoomPixels& src) {
+    return src.width <= 32767 && src.height <= 32767 && src.row_words <= 32767;
+}
+
+// (quotient, remainder) of a signed number of units, the remainder in 0..9999.
+inline void split_units(std::int64_t units, std::int64_t& quotient, std::int64_t& remainder) {
+    quotient = units / FRACTION_UNITS;
+    remainder = units % FRACTION_UNITS;
+    if (remainder < 0) {
+        remainder += FRACTION_UNITS;
+        quotient -= 1;
+    }
+}
+
+inline std::uint32_t pair(std::int64_t low, std::int64_t high) {
+    return (static_cast<std::uint32_t>(low) & 0xFFFFu) | (static_cast<std::uint32_t>(high) << 16);
+}
+
+template <class OPS, bool KEYED, bool COPY>
+struct VectorLinear {
+    using V = typename OPS::V;
+    static constexpr int LANES = OPS::LANES;
+
+    // d * (256 - a) + s * a, shifted right by 8, on each byte, alpha 255.
+    static V blend_opaque(V d, V s, V keep, V alpha) {
+        const V zero = OPS::zero();
+        const V low = OPS::srli16_8(OPS::add16(OPS::mullo16(OPS::unpacklo8(d, zero), keep),
+                                                OPS::mullo16(OPS::unpacklo8(s, zero), alpha)));
+        const V high = OPS::srli16_8(OPS::add16(OPS::mullo16(OPS::unpackhi8(d, zero), keep),
+                                                 OPS::mullo16(OPS::unpackhi8(s, zero), alpha)));
+        return OPS::or_(OPS::packus16(low, high), OPS::set1_32(0xFF000000u));
+    }
+
+    static void draw(Color* row, std::int32_t left, std::int32_t right, const RotozoomPixels& src, std::uint32_t u,
+                     std::uint32_t v, std::uint32_t u_step, std::uint32_t v_step, std::uint32_t opacity) {
+        const std::int32_t groups = (right - left) / LANES;
+        if (groups > 0 && lanes_fit(src)) {
+            // Lane i starts at pixel i; the steps are signed (a falling
+            // coordinate's step wrapped as unsigned).
+            const std::int64_t du = static_cast<std::int32_t>(u_step);
+            const std::int64_t dv = static_cast<std::int32_t>(v_step);
+            alignas(32) std::uint32_t q_init[LANES];
+            alignas(32) std::uint32_t r_init[LANES];
+            for (int i = 0; i < LANES; ++i) {
+                std::int64_t qu, ru, qv, rv;
+                split_units(static_cast<std::int64_t>(u) + du * i, qu, ru);
+                split_units(static_cast<std::int64_t>(v) + dv * i, qv, rv);
+                q_init[i] = pair(qu, qv);
+                r_init[i] = pair(ru, rv);
+            }
+            std::int64_t qsu, rsu, qsv, rsv;
+            split_units(du * LANES, qsu, rsu);
+            split_units(dv * LANES, qsv, rsv);
+            V q = OPS::load(q_init);
+            V rem = OPS::load(r_init);
+            const V q_step = OPS::set1_32(pair(qsu, qsv));
+            const V r_step = OPS::set1_32(pair(rsu, rsv));
+            const V carry_at = OPS::set1_32(pair(FRACTION_UNITS - 1, FRACTION_UNITS - 1));
+            const V units = OPS::set1_32(pair(FRACTION_UNITS, FRACTION_UNITS));
+            const V index_weights = OPS::set1_32(pair(1, src.row_words));
+            const V key_mask = OPS::set1_32(0x00FFFFFFu);
+            const V key = OPS::set1_32(KEY_BITS);
+            const V keep = OPS::set1_16(static_cast<std::uint16_t>(256 - opacity));
+            const V alpha = OPS::set1_16(static_cast<std::uint16_t>(opacity));
+            const V alpha_opaque = OPS::set1_32(255);
+            for (std::int32_t g = 0; g < groups; ++g) {
+                Color* out = row + left + g * LANES;
+                const V s = OPS::gather(src.pixels, OPS::madd16(q, index_weights));
+                const V keyed = KEYED ? OPS::cmpeq32(OPS::and_(s, key_mask), key) : OPS::zero();
+                if (!KEYED || OPS::movemask8(keyed) != OPS::ALL_BITS) {
+                    const V d = OPS::loadu(out);
+                    if (COPY) {
+                        OPS::storeu(out, OPS::blendv8(s, d, keyed));
+                    } else {
+                        const V ad = OPS::alpha(d);
+                        const V clear = OPS::cmpeq32(ad, OPS::zero());
+                        const V opaque = OPS::cmpeq32(ad, alpha_opaque);
+                        V result = OPS::blendv8(blend_opaque(d, s, keep, alpha), s, clear);
+                        result = OPS::blendv8(result, d, keyed);
+                        OPS::storeu(out, result);
+                        const int partial = ~OPS::movemask8(OPS::or_(OPS::or_(clear, opaque), keyed)) & OPS::ALL_BITS;
+                        if (partial != 0) {
+                            alignas(32) Color texels[LANES];
+                            alignas(32) Color under[LANES];
+                            OPS::store(texels, s);
+                            OPS::store(under, d);
+                            for (int i = 0; i < LANES; ++i)
+                                if (partial & (0xF << (4 * i))) out[i] = blend_pixel(texels[i], under[i], opacity);
+                        }
+                    }
+                }
+                rem = OPS::add16(rem, r_step);
+                const V carry = OPS::cmpgt16(rem, carry_at);
+                rem = OPS::sub16(rem, OPS::and_(carry, units));
+                q = OPS::sub16(OPS::add16(q, q_step), carry);
+            }
+            const std::uint32_t done = static_cast<std::uint32_t>(groups) * LANES;
+            u += u_step * done;
+            v += v_step * done;
+            left += static_cast<std::int32_t>(done);
+        }
+        walk_span_linear<KEYED, COPY>(row, left, right, src, u, v, u_step, v_step, opacity);
+    }
+};
+
+template <class OPS>
+struct VectorPath {
+    template <bool KEYED, bool COPY>
+    using Linear = VectorLinear<OPS, KEYED, COPY>;
+
+    static void rows(const RotozoomPixels& dst, const RotozoomSetup& call, std::int32_t first, std::int32_t last) {
+        walk_rows<Linear>(dst, call, first, last);
+    }
+};
+
+}  // namespace
+}  // namespace vrell

@@ -1,0 +1,60 @@
+// The blitter's rows with the linear spans in SSE4.1 vectors of 4 pixels.
+// This file is built with -msse4.1; it is only called on a CPU that has it.
+#include <vrell/draw/rotozoom_internal.h>
+
+#if defined(__SSE4_1__)
+#include <smmintrin.h>
+
+#include <vrell/draw/rotozoom_simd_internal.h>
+
+namespace vrell {
+namespace {
+
+struct Sse4 {
+    using V = __m128i;
+    static constexpr int LANES = 4;
+    static constexpr int ALL_BITS = 0xFFFF;
+    static V zero() { return _mm_setzero_si128(); }
+    static V set1_32(std::uint32_t x) { return _mm_set1_epi32(static_cast<int>(x)); }
+    static V set1_16(std::uint16_t x) { return _mm_set1_epi16(static_cast<short>(x)); }
+    static V load(const void* p) { return _mm_load_si128(static_cast<const V*>(p)); }
+    static V loadu(const void* p) { return _mm_loadu_si128(static_cast<const V*>(p)); }
+    static void store(void* p, V a) { _mm_store_si128(static_cast<V*>(p), a); }
+    static void storeu(void* p, V a) { _mm_storeu_si128(static_cast<V*>(p), a); }
+    static V add16(V a, V b) { return _mm_add_epi16(a, b); }
+    static V sub16(V a, V b) { return _mm_sub_epi16(a, b); }
+    static V cmpgt16(V a, V b) { return _mm_cmpgt_epi16(a, b); }
+    static V mullo16(V a, V b) { return _mm_mullo_epi16(a, b); }
+    static V srli16_8(V a) { return _mm_srli_epi16(a, 8); }
+    static V madd16(V a, V b) { return _mm_madd_epi16(a, b); }
+    static V and_(V a, V b) { return _mm_and_si128(a, b); }
+    static V or_(V a, V b) { return _mm_or_si128(a, b); }
+    static V cmpeq32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
+    static V alpha(V a) { return _mm_srli_epi32(a, 24); }
+    static V unpacklo8(V a, V b) { return _mm_unpacklo_epi8(a, b); }
+    static V unpackhi8(V a, V b) { return _mm_unpackhi_epi8(a, b); }
+    static V packus16(V a, V b) { return _mm_packus_epi16(a, b); }
+    static V blendv8(V a, V b, V mask) { return _mm_blendv_epi8(a, b, mask); }
+    static int movemask8(V a) { return _mm_movemask_epi8(a); }
+    static V gather(const Color* base, V index) {
+        __m128i a = _mm_cvtsi32_si128(static_cast<int>(base[_mm_cvtsi128_si32(index)]));
+        a = _mm_insert_epi32(a, static_cast<int>(base[_mm_extract_epi32(index, 1)]), 1);
+        a = _mm_insert_epi32(a, static_cast<int>(base[_mm_extract_epi32(index, 2)]), 2);
+        return _mm_insert_epi32(a, static_cast<int>(base[_mm_extract_epi32(index, 3)]), 3);
+    }
+};
+
+void sse4_rows(const RotozoomPixels& dst, const RotozoomSetup& call, std::int32_t first, std::int32_t last) {
+    VectorPath<Sse4>::rows(dst, call, first, last);
+}
+
+}  // namespace
+
+extern const RotozoomRows ROTOZOOM_ROWS_SSE4 = sse4_rows;
+
+}  // namespace vrell
+#else
+namespace vrell {
+extern const RotozoomRows ROTOZOOM_ROWS_SSE4 = nullptr;
+}
+#endif
