@@ -35,6 +35,27 @@ struct Avx2 {
     static V unpackhi8(V a, V b) { return _mm256_unpackhi_epi8(a, b); }
     static V packus16(V a, V b) { return _mm256_packus_epi16(a, b); }
     static V blendv8(V a, V b, V mask) { return _mm256_blendv_epi8(a, b, mask); }
+    // Lane i: texel * 10000 + accumulator of pixel i, split into
+    // (quotient, remainder) pairs, u low and v high.
+    static V split(V units) {
+        const __m256d per = _mm256_set1_pd(PER_UNIT);
+        const __m256d lo = _mm256_floor_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(units)), per));
+        const __m256d hi = _mm256_floor_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(units, 1)), per));
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(lo)), _mm256_cvttpd_epi32(hi), 1);
+    }
+    static void lane_starts(std::uint32_t u, std::uint32_t u_step, std::uint32_t v, std::uint32_t v_step, V& q,
+                            V& rem) {
+        const V index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const V lane_u = _mm256_add_epi32(set1_32(u), _mm256_mullo_epi32(index, set1_32(u_step)));
+        const V lane_v = _mm256_add_epi32(set1_32(v), _mm256_mullo_epi32(index, set1_32(v_step)));
+        const V qu = split(lane_u);
+        const V qv = split(lane_v);
+        const V units = set1_32(FRACTION_UNITS);
+        const V ru = _mm256_sub_epi32(lane_u, _mm256_mullo_epi32(qu, units));
+        const V rv = _mm256_sub_epi32(lane_v, _mm256_mullo_epi32(qv, units));
+        q = _mm256_or_si256(qu, _mm256_slli_epi32(qv, 16));
+        rem = _mm256_or_si256(ru, _mm256_slli_epi32(rv, 16));
+    }
     static int movemask8(V a) { return _mm256_movemask_epi8(a); }
     // Eight scalar loads with inserts: on the CPUs at hand no slower than the
     // gather instruction.

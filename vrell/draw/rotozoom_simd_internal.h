@@ -26,6 +26,12 @@ inline bool lanes_fit(const RotozoomPixels& src) {
     return src.width <= 32767 && src.height <= 32767 && src.row_words <= 32767;
 }
 
+// floor(units / 10000) for units in 0 to 2^31 - 1, as the double product
+// floor(units * 0.0001): the double nearest 0.0001 lies above it by far less
+// than 1 / (10000 * 2^31), so a multiple of 10000 never falls short of its
+// quotient and one below a multiple never reaches it.
+inline constexpr double PER_UNIT = 0.0001;
+
 // (quotient, remainder) of a signed number of units, the remainder in 0..9999.
 inline void split_units(std::int64_t units, std::int64_t& quotient, std::int64_t& remainder) {
     quotient = units / FRACTION_UNITS;
@@ -63,20 +69,12 @@ struct VectorLinear {
             // coordinate's step wrapped as unsigned).
             const std::int64_t du = static_cast<std::int32_t>(u_step);
             const std::int64_t dv = static_cast<std::int32_t>(v_step);
-            alignas(32) std::uint32_t q_init[LANES];
-            alignas(32) std::uint32_t r_init[LANES];
-            for (int i = 0; i < LANES; ++i) {
-                std::int64_t qu, ru, qv, rv;
-                split_units(static_cast<std::int64_t>(u) + du * i, qu, ru);
-                split_units(static_cast<std::int64_t>(v) + dv * i, qv, rv);
-                q_init[i] = pair(qu, qv);
-                r_init[i] = pair(ru, rv);
-            }
+            // Every lane's start lies in 0 to 2^31 - 1.
+            V q, rem;
+            OPS::lane_starts(u, u_step, v, v_step, q, rem);
             std::int64_t qsu, rsu, qsv, rsv;
             split_units(du * LANES, qsu, rsu);
             split_units(dv * LANES, qsv, rsv);
-            V q = OPS::load(q_init);
-            V rem = OPS::load(r_init);
             const V q_step = OPS::set1_32(pair(qsu, qsv));
             const V r_step = OPS::set1_32(pair(rsu, rsv));
             const V carry_at = OPS::set1_32(pair(FRACTION_UNITS - 1, FRACTION_UNITS - 1));

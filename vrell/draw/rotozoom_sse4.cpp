@@ -35,6 +35,27 @@ struct Sse4 {
     static V unpackhi8(V a, V b) { return _mm_unpackhi_epi8(a, b); }
     static V packus16(V a, V b) { return _mm_packus_epi16(a, b); }
     static V blendv8(V a, V b, V mask) { return _mm_blendv_epi8(a, b, mask); }
+    // Lane i: texel * 10000 + accumulator of pixel i, split into
+    // (quotient, remainder) pairs, u low and v high.
+    static V split(V units) {
+        const __m128d per = _mm_set1_pd(PER_UNIT);
+        const __m128d lo = _mm_floor_pd(_mm_mul_pd(_mm_cvtepi32_pd(units), per));
+        const __m128d hi = _mm_floor_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(units, units)), per));
+        return _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
+    }
+    static void lane_starts(std::uint32_t u, std::uint32_t u_step, std::uint32_t v, std::uint32_t v_step, V& q,
+                            V& rem) {
+        const V index = _mm_setr_epi32(0, 1, 2, 3);
+        const V lane_u = _mm_add_epi32(set1_32(u), _mm_mullo_epi32(index, set1_32(u_step)));
+        const V lane_v = _mm_add_epi32(set1_32(v), _mm_mullo_epi32(index, set1_32(v_step)));
+        const V qu = split(lane_u);
+        const V qv = split(lane_v);
+        const V units = set1_32(FRACTION_UNITS);
+        const V ru = _mm_sub_epi32(lane_u, _mm_mullo_epi32(qu, units));
+        const V rv = _mm_sub_epi32(lane_v, _mm_mullo_epi32(qv, units));
+        q = _mm_or_si128(qu, _mm_slli_epi32(qv, 16));
+        rem = _mm_or_si128(ru, _mm_slli_epi32(rv, 16));
+    }
     static int movemask8(V a) { return _mm_movemask_epi8(a); }
     static V gather(const Color* base, V index) {
         __m128i a = _mm_cvtsi32_si128(static_cast<int>(base[_mm_cvtsi128_si32(index)]));
