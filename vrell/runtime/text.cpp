@@ -1,9 +1,14 @@
 // Glyph drawing: each byte of the text one glyph of a built-in font, set
 // pixels written through the shared raster path (clipping, blending, lock).
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <vrell/runtime/font.h>
 #include <vrell/runtime/primitives.h>
@@ -27,6 +32,58 @@ bool round_coordinate(float v, std::int64_t* out) {
     return true;
 }
 
+// For every 8-pixel glyph row, a word of all ones for each set pixel (bit 0
+// the leftmost), so that a whole row is written as one masked select.
+constexpr std::array<std::array<Color, 8>, 256> ROW_MASKS = [] {
+    std::array<std::array<Color, 8>, 256> masks{};
+    for (unsigned bits = 0; bits < 256; ++bits)
+        for (unsigned k = 0; k < 8; ++k) masks[bits][k] = (bits >> k) & 1u ? 0xFFFFFFFFu : 0u;
+    return masks;
+}();
+
+// Writes color into the set pixels of one whole glyph row at p[0..7]; the
+// clear ones keep their value.
+inline void write_row(Color* p, unsigned bits, Color color) {
+#if defined(__SSE2__)
+    const __m128i c = _mm_set1_epi32(static_cast<int>(color));
+    const __m128i m0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ROW_MASKS[bits].data()));
+    const __m128i m1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ROW_MASKS[bits].data() + 4));
+    __m128i* q = reinterpret_cast<__m128i*>(p);
+    _mm_storeu_si128(q, _mm_or_si128(_mm_and_si128(m0, c), _mm_andnot_si128(m0, _mm_loadu_si128(q))));
+    _mm_storeu_si128(q + 1, _mm_or_si128(_mm_and_si128(m1, c), _mm_andnot_si128(m1, _mm_loadu_si128(q + 1))));
+#else
+    for (unsigned k = 0; k < 8; ++k) p[k] = (p[k] & ~ROW_MASKS[bits][k]) | (color & ROW_MASKS[bits][k]);
+#endif
+}
+
+// One glyph with its top-left corner at (gx, top), clipped to the canvas
+// once: the visible columns as a bit mask, the visible rows as a range.
+void draw_glyph(const RasterTarget& t, std::span<const std::uint8_t> rows, std::int64_t gx, std::int64_t top) {
+    const Canvas& c = t.canvas;
+    const std::int64_t first_col = gx < 0 ? -gx : 0;
+    const std::int64_t end_col = c.width - gx < 8 ? c.width - gx : 8;
+    if (first_col >= end_col) return;
+    const unsigned columns = (0xFFu >> (8 - end_col)) & (0xFFu << first_col) & 0xFFu;
+    const std::int64_t height = static_cast<std::int64_t>(rows.size());
+    const std::int64_t first_row = top < 0 ? -top : 0;
+    const std::int64_t end_row = c.height - top < height ? c.height - top : height;
+    const std::int64_t row_words = c.pitch / 4;
+    for (std::int64_t j = first_row; j < end_row; ++j) {
+        const unsigned bits = rows[static_cast<std::size_t>(j)] & columns;
+        if (bits == 0) continue;
+        Color* row = c.pixels + (top + j) * row_words;
+        if (!t.blend && columns == 0xFFu) {
+            write_row(row + gx, bits, t.color);
+            continue;
+        }
+        // Visit only the set bits, lowest (leftmost pixel) first.
+        for (unsigned b = bits; b != 0; b &= b - 1) {
+            Color& p = row[gx + std::countr_zero(b)];
+            p = t.blend ? primitive_blend(p, t.color) : t.color;
+        }
+    }
+}
+
 }  // namespace
 
 void draw_text(Image* target, const char* text, std::int32_t length, float x, float y, Color color,
@@ -45,12 +102,7 @@ void draw_text(Image* target, const char* text, std::int32_t length, float x, fl
         for (std::int64_t i = first; i < length; ++i) {
             const std::int64_t gx = left + 8 * i;
             if (gx >= t.canvas.width) break;
-            const auto rows = font_glyph(*font, static_cast<std::uint8_t>(text[i]));
-            for (std::int32_t j = 0; j < font->height; ++j) {
-                // Visit only the set bits, lowest (leftmost pixel) first.
-                for (unsigned bits = rows[static_cast<std::size_t>(j)]; bits != 0; bits &= bits - 1)
-                    raster_put(t, gx + std::countr_zero(bits), top + j);
-            }
+            draw_glyph(t, font_glyph(*font, static_cast<std::uint8_t>(text[i])), gx, top);
         }
     }
     raster_end(t);
