@@ -30,7 +30,10 @@ struct Avx2 {
     static V and_(V a, V b) { return _mm256_and_si256(a, b); }
     static V or_(V a, V b) { return _mm256_or_si256(a, b); }
     static V cmpeq32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
-    static V alpha(V a) { return _mm256_srli_epi32(a, 24); }
+    static V ones() { const V z = zero(); return _mm256_cmpeq_epi32(z, z); }
+    static V slli32_8(V a) { return _mm256_slli_epi32(a, 8); }
+    static V slli32_24(V a) { return _mm256_slli_epi32(a, 24); }
+    static V srai32_24(V a) { return _mm256_srai_epi32(a, 24); }
     static V unpacklo8(V a, V b) { return _mm256_unpacklo_epi8(a, b); }
     static V unpackhi8(V a, V b) { return _mm256_unpackhi_epi8(a, b); }
     static V packus16(V a, V b) { return _mm256_packus_epi16(a, b); }

@@ -20,8 +20,11 @@ constexpr int MAX_THREADS = 64;
 constexpr int DEFAULT_MAX_THREADS = 8;
 // Estimated cost of a row's set-up, in pixels walked.
 constexpr std::int64_t ROW_COST = 24;
-// Below this estimated work a batch is not worth waking the workers for.
+// Below this estimated work a batch is not worth waking the workers for,
+// nor are fewer calls worth setting up on several threads.
 constexpr std::int64_t SPLIT_WORK = 20000;
+constexpr int SPLIT_CALLS = 64;
+constexpr int BANDS_PER_THREAD = 3;
 
 std::atomic<int> forced_threads{0};
 
@@ -37,36 +40,22 @@ int default_threads() {
     return threads;
 }
 
-// One batch as the workers see it.
-struct Job {
-    RotozoomPixels dst;
-    RotozoomRows rows;
-    const RotozoomSetup* calls;
-    std::size_t count;
-    const std::int32_t* bands;  // band i covers rows bands[i] to bands[i + 1] - 1
+// Work shared by the calling thread (participant 0) and the workers
+// (participants 1 to count - 1): each runs task(context, participant).
+struct Task {
+    void (*run)(void* context, int participant);
+    void* context;
 };
 
-void draw_band(const Job& job, int band) {
-    const std::int32_t first = job.bands[band];
-    const std::int32_t last = job.bands[band + 1];
-    if (first >= last) return;
-    for (std::size_t i = 0; i < job.count; ++i) {
-        const RotozoomSetup& call = job.calls[i];
-        if (call.bottom <= first || call.top >= last) continue;
-        job.rows(job.dst, call, first, last);
-    }
-}
-
-// Workers that sleep on a condition variable between batches. Worker k draws
-// band k + 1; the calling thread draws band 0 and then waits for the rest.
+// Workers that sleep on a condition variable between tasks.
 struct Pool {
     std::mutex caller;  // one batch at a time
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable finished;
     std::vector<std::thread> workers;
-    const Job* job = nullptr;
-    int bands = 0;
+    Task task{};
+    int participants = 0;
     std::uint64_t generation = 0;
     int pending = 0;
     bool stopping = false;
@@ -80,42 +69,41 @@ struct Pool {
         for (std::thread& t : workers) t.join();
     }
 
-    void work(int index) {
+    void work(int participant) {
         std::uint64_t seen = 0;
         for (;;) {
-            const Job* current = nullptr;
+            Task current{};
             {
                 std::unique_lock<std::mutex> lock(mutex);
                 wake.wait(lock, [&] { return stopping || generation != seen; });
                 if (stopping) return;
                 seen = generation;
-                if (index + 1 >= bands) continue;
-                current = job;
+                if (participant >= participants) continue;
+                current = task;
             }
-            draw_band(*current, index + 1);
+            current.run(current.context, participant);
             std::lock_guard<std::mutex> lock(mutex);
             if (--pending == 0) finished.notify_one();
         }
     }
 
-    void run(const Job& j, int band_count) {
-        const std::lock_guard<std::mutex> one(caller);
+    // Runs t on count participants and returns when all are done.
+    void run(const Task& t, int count) {
         {
             std::lock_guard<std::mutex> lock(mutex);
-            while (static_cast<int>(workers.size()) < band_count - 1) {
-                const int index = static_cast<int>(workers.size());
-                workers.emplace_back([this, index] { work(index); });
+            while (static_cast<int>(workers.size()) < count - 1) {
+                const int participant = static_cast<int>(workers.size()) + 1;
+                workers.emplace_back([this, participant] { work(participant); });
             }
-            job = &j;
-            bands = band_count;
-            pending = band_count - 1;
+            task = t;
+            participants = count;
+            pending = count - 1;
             ++generation;
         }
         wake.notify_all();
-        draw_band(j, 0);
+        t.run(t.context, 0);
         std::unique_lock<std::mutex> lock(mutex);
         finished.wait(lock, [&] { return pending == 0; });
-        job = nullptr;
     }
 };
 
@@ -124,15 +112,68 @@ Pool& pool() {
     return p;
 }
 
+void pool_run(const Task& t, int participants) {
+    Pool& p = pool();
+    const std::lock_guard<std::mutex> one(p.caller);
+    p.run(t, participants);
+}
+
+// One batch: its calls, set up in slices by every participant, then its
+// bands, which the participants take one at a time until none is left.
+struct Batch {
+    RotozoomPixels dst;
+    RotozoomRows rows;
+    std::span<const RotozoomCall> calls;
+    std::vector<RotozoomSetup>* setups;
+    std::vector<unsigned char>* drawn;  // whether setup i draws anything
+    int participants;
+    const std::int32_t* bands;  // band i covers rows bands[i] to bands[i + 1] - 1
+    int band_count;
+    std::atomic<int> next_band{0};
+};
+
+void set_up_slice(void* context, int participant) {
+    Batch& b = *static_cast<Batch*>(context);
+    const std::size_t n = b.calls.size();
+    const std::size_t first = n * static_cast<std::size_t>(participant) / static_cast<std::size_t>(b.participants);
+    const std::size_t last = n * static_cast<std::size_t>(participant + 1) / static_cast<std::size_t>(b.participants);
+    for (std::size_t i = first; i < last; ++i) {
+        const RotozoomCall& c = b.calls[i];
+        (*b.drawn)[i] = rotozoom_setup(b.dst, c.x, c.y, c.image, c.scale_x, c.scale_y, c.angle, c.transparent,
+                                       c.opacity, (*b.setups)[i]);
+    }
+}
+
+void draw_band(const Batch& b, int band) {
+    const std::int32_t first = b.bands[band];
+    const std::int32_t last = b.bands[band + 1];
+    if (first >= last) return;
+    const std::size_t n = b.calls.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!(*b.drawn)[i]) continue;
+        const RotozoomSetup& call = (*b.setups)[i];
+        if (call.bottom <= first || call.top >= last) continue;
+        b.rows(b.dst, call, first, last);
+    }
+}
+
+void draw_bands(void* context, int) {
+    Batch& b = *static_cast<Batch*>(context);
+    for (int band = b.next_band.fetch_add(1); band < b.band_count; band = b.next_band.fetch_add(1)) draw_band(b, band);
+}
+
 // Cuts rows 0 to height - 1 into at most want bands of about equal estimated
 // work: each row costs its set-up and its span's width (the sprite's
 // clipped bounding width) for every call that covers it.
-int cut_bands(const RotozoomPixels& dst, const std::vector<RotozoomSetup>& calls, int want,
-              std::vector<std::int64_t>& work, std::vector<std::int32_t>& bands) {
+int cut_bands(const RotozoomPixels& dst, const std::vector<RotozoomSetup>& calls,
+              const std::vector<unsigned char>& drawn, int want, std::vector<std::int64_t>& work,
+              std::vector<std::int32_t>& bands) {
     const std::int32_t h = dst.height;
     work.assign(static_cast<std::size_t>(h) + 1, 0);
     std::int64_t total = 0;
-    for (const RotozoomSetup& c : calls) {
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (!drawn[i]) continue;
+        const RotozoomSetup& c = calls[i];
         const std::int32_t top = std::max(c.top, 0);
         const std::int32_t bottom = std::min(c.bottom, h);
         if (top >= bottom) continue;
@@ -142,6 +183,7 @@ int cut_bands(const RotozoomPixels& dst, const std::vector<RotozoomSetup>& calls
         work[static_cast<std::size_t>(bottom)] -= per_row;
         total += per_row * (bottom - top);
     }
+    if (total == 0) return 0;
     if (total < SPLIT_WORK) want = 1;
     want = std::min<int>(want, h);
     bands.assign(1, 0);
@@ -158,10 +200,13 @@ int cut_bands(const RotozoomPixels& dst, const std::vector<RotozoomSetup>& calls
 }
 
 // Whether any source's pixel block overlaps the target's pixel rows.
-bool sources_overlap(const RotozoomPixels& dst, const std::vector<RotozoomSetup>& calls) {
+bool sources_overlap(const RotozoomPixels& dst, const std::vector<RotozoomSetup>& calls,
+                     const std::vector<unsigned char>& drawn) {
     const auto* begin = reinterpret_cast<const unsigned char*>(dst.pixels);
     const auto* end = begin + static_cast<std::size_t>(dst.height) * static_cast<std::size_t>(dst.row_words) * 4;
-    for (const RotozoomSetup& c : calls) {
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (!drawn[i]) continue;
+        const RotozoomSetup& c = calls[i];
         const auto* s = reinterpret_cast<const unsigned char*>(c.src.pixels);
         const auto* e = s + static_cast<std::size_t>(c.src.height) * static_cast<std::size_t>(c.src.row_words) * 4;
         if (s < end && begin < e) return true;
@@ -182,25 +227,31 @@ void draw_rotozoom_batch(Image* target, std::span<const RotozoomCall> calls) {
     if (calls.empty()) return;
     const RotozoomPixels dst = rotozoom_target(target);
     if (dst.pixels == nullptr) return;
-    // Reused from batch to batch; a batch is drawn by one caller at a time.
+    // Reused from batch to batch.
     static thread_local std::vector<RotozoomSetup> setups;
+    static thread_local std::vector<unsigned char> drawn;
     static thread_local std::vector<std::int64_t> work;
     static thread_local std::vector<std::int32_t> bands;
-    setups.clear();
-    for (const RotozoomCall& c : calls) {
-        RotozoomSetup s;
-        if (rotozoom_setup(dst, c.x, c.y, c.image, c.scale_x, c.scale_y, c.angle, c.transparent, c.opacity, s))
-            setups.push_back(s);
-    }
-    if (setups.empty()) return;
-    const int want = sources_overlap(dst, setups) ? 1 : rotozoom_threads();
-    const int band_count = cut_bands(dst, setups, want, work, bands);
-    const Job job{dst, rotozoom_rows(rotozoom_active_path()), setups.data(), setups.size(), bands.data()};
-    if (band_count == 1) {
-        draw_band(job, 0);
+    setups.resize(calls.size());
+    drawn.assign(calls.size(), 0);
+    const int threads = rotozoom_threads();
+    // Small batches are set up on this thread alone.
+    const int setting_up = calls.size() >= static_cast<std::size_t>(SPLIT_CALLS) ? threads : 1;
+    Batch batch{dst, rotozoom_rows(rotozoom_active_path()), calls, &setups, &drawn, setting_up, nullptr, 0};
+    if (setting_up > 1) pool_run({set_up_slice, &batch}, setting_up);
+    else set_up_slice(&batch, 0);
+
+    const int want = sources_overlap(dst, setups, drawn) ? 1 : threads;
+    // More bands than threads, taken in turn, even out what the estimate
+    // misses.
+    batch.band_count = cut_bands(dst, setups, drawn, want == 1 ? 1 : want * BANDS_PER_THREAD, work, bands);
+    batch.bands = bands.data();
+    if (batch.band_count <= 1 || want == 1) {
+        for (int band = 0; band < batch.band_count; ++band) draw_band(batch, band);
         return;
     }
-    pool().run(job, band_count);
+    batch.participants = want;
+    pool_run({draw_bands, &batch}, want);
 }
 
 }  // namespace vrell

@@ -58,7 +58,19 @@ struct VectorLinear {
                                                 OPS::mullo16(OPS::unpacklo8(s, zero), alpha)));
         const V high = OPS::srli16_8(OPS::add16(OPS::mullo16(OPS::unpackhi8(d, zero), keep),
                                                  OPS::mullo16(OPS::unpackhi8(s, zero), alpha)));
-        return OPS::or_(OPS::packus16(low, high), OPS::set1_32(0xFF000000u));
+        return OPS::or_(OPS::packus16(low, high), OPS::slli32_24(OPS::ones()));
+    }
+
+    // The pixels of a group whose destination alpha is neither 0 nor 255
+    // (bit 4 i of partial: lane i), by the plain blend. Out of line: rare,
+    // and it would crowd the registers of the loop.
+    [[gnu::noinline]] static void blend_partial(Color* out, V s, V d, int partial, std::uint32_t opacity) {
+        alignas(32) Color texels[LANES];
+        alignas(32) Color under[LANES];
+        OPS::store(texels, s);
+        OPS::store(under, d);
+        for (int i = 0; i < LANES; ++i)
+            if (partial & (1 << (4 * i))) out[i] = blend_pixel(texels[i], under[i], opacity);
     }
 
     static void draw(Color* row, std::int32_t left, std::int32_t right, const RotozoomPixels& src, std::uint32_t u,
@@ -80,35 +92,32 @@ struct VectorLinear {
             const V carry_at = OPS::set1_32(pair(FRACTION_UNITS - 1, FRACTION_UNITS - 1));
             const V units = OPS::set1_32(pair(FRACTION_UNITS, FRACTION_UNITS));
             const V index_weights = OPS::set1_32(pair(1, src.row_words));
-            const V key_mask = OPS::set1_32(0x00FFFFFFu);
-            const V key = OPS::set1_32(KEY_BITS);
+            const V key = OPS::set1_32(KEY_BITS << 8);
             const V keep = OPS::set1_16(static_cast<std::uint16_t>(256 - opacity));
             const V alpha = OPS::set1_16(static_cast<std::uint16_t>(opacity));
-            const V alpha_opaque = OPS::set1_32(255);
-            for (std::int32_t g = 0; g < groups; ++g) {
-                Color* out = row + left + g * LANES;
-                const V s = OPS::gather(src.pixels, OPS::madd16(q, index_weights));
-                const V keyed = KEYED ? OPS::cmpeq32(OPS::and_(s, key_mask), key) : OPS::zero();
+            // Local copies: the stores below could alias anything reached
+            // through a reference, which would reload them every group.
+            const Color* const texels = src.pixels;
+            Color* out = row + left;
+            for (std::int32_t g = 0; g < groups; ++g, out += LANES) {
+                const V s = OPS::gather(texels, OPS::madd16(q, index_weights));
+                // The key compares the low 24 bits: shift the alpha byte out.
+                const V keyed = KEYED ? OPS::cmpeq32(OPS::slli32_8(s), key) : OPS::zero();
                 if (!KEYED || OPS::movemask8(keyed) != OPS::ALL_BITS) {
                     const V d = OPS::loadu(out);
                     if (COPY) {
                         OPS::storeu(out, OPS::blendv8(s, d, keyed));
                     } else {
-                        const V ad = OPS::alpha(d);
+                        // The alpha byte, sign-extended: 0 for alpha 0, all
+                        // ones for alpha 255.
+                        const V ad = OPS::srai32_24(d);
                         const V clear = OPS::cmpeq32(ad, OPS::zero());
-                        const V opaque = OPS::cmpeq32(ad, alpha_opaque);
+                        const V opaque = OPS::cmpeq32(ad, OPS::ones());
                         V result = OPS::blendv8(blend_opaque(d, s, keep, alpha), s, clear);
                         result = OPS::blendv8(result, d, keyed);
                         OPS::storeu(out, result);
                         const int partial = ~OPS::movemask8(OPS::or_(OPS::or_(clear, opaque), keyed)) & OPS::ALL_BITS;
-                        if (partial != 0) {
-                            alignas(32) Color texels[LANES];
-                            alignas(32) Color under[LANES];
-                            OPS::store(texels, s);
-                            OPS::store(under, d);
-                            for (int i = 0; i < LANES; ++i)
-                                if (partial & (0xF << (4 * i))) out[i] = blend_pixel(texels[i], under[i], opacity);
-                        }
+                        if (partial != 0) blend_partial(out, s, d, partial, opacity);
                     }
                 }
                 rem = OPS::add16(rem, r_step);

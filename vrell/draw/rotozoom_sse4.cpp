@@ -30,7 +30,10 @@ struct Sse4 {
     static V and_(V a, V b) { return _mm_and_si128(a, b); }
     static V or_(V a, V b) { return _mm_or_si128(a, b); }
     static V cmpeq32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
-    static V alpha(V a) { return _mm_srli_epi32(a, 24); }
+    static V ones() { const V z = zero(); return _mm_cmpeq_epi32(z, z); }
+    static V slli32_8(V a) { return _mm_slli_epi32(a, 8); }
+    static V slli32_24(V a) { return _mm_slli_epi32(a, 24); }
+    static V srai32_24(V a) { return _mm_srai_epi32(a, 24); }
     static V unpacklo8(V a, V b) { return _mm_unpacklo_epi8(a, b); }
     static V unpackhi8(V a, V b) { return _mm_unpackhi_epi8(a, b); }
     static V packus16(V a, V b) { return _mm_packus_epi16(a, b); }

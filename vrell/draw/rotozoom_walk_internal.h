@@ -186,22 +186,33 @@ inline bool linear_run(std::int64_t start, std::int64_t whole, std::int32_t frac
     return true;
 }
 
-// Sets up and draws row r between the left edge (side 0) and the right edge.
-template <template <bool, bool> class LINEAR, bool KEYED, bool COPY>
-void draw_row(const RotozoomPixels& dst, std::int32_t r, const EdgeState& left_edge, const EdgeState& right_edge,
-              const RotozoomPixels& src, std::uint32_t opacity) {
+// One row's span, set up and ready to walk: linear (u, v and their steps
+// in units) where that walk is exact, else the step-by-step walk.
+struct RowSpan {
+    Color* row;
+    std::int32_t from;
+    std::int32_t to;
+    bool linear;
+    std::uint32_t u, v, u_step, v_step;
+    SpanWalk walk;
+};
+
+// Sets up row r between the left edge (side 0) and the right edge. False
+// when the row has no span.
+inline bool set_up_row(const RotozoomPixels& dst, std::int32_t r, const EdgeState& left_edge,
+                       const EdgeState& right_edge, const RotozoomPixels& src, RowSpan& span) {
     const double left = row_round(static_cast<double>(left_edge.x) + EDGE_OFFSET);
-    if (!(left < dst.width)) return;
+    if (!(left < dst.width)) return false;
     const double right = row_round(static_cast<double>(right_edge.x) - EDGE_OFFSET);
-    if (!(right >= 0.0) || right == left) return;
+    if (!(right >= 0.0) || right == left) return false;
     // The span's texel steps are taken over its whole length, before clipping.
     const float n = static_cast<float>(right - left);
     const float du = (right_edge.u - left_edge.u) / n;
     const float dv = (right_edge.v - left_edge.v) / n;
     const double first = left > 0.0 ? left : 0.0;
     const double end = right < dst.width ? right : static_cast<double>(dst.width);
-    if (!(first < end)) return;
-    SpanWalk walk{};
+    if (!(first < end)) return false;
+    SpanWalk& walk = span.walk;
     if (left < 0.0) {
         walk.u = to_int(row_floor(-left * du + left_edge.u));
         walk.v = to_int(row_floor(-left * dv + left_edge.v));
@@ -211,15 +222,23 @@ void draw_row(const RotozoomPixels& dst, std::int32_t r, const EdgeState& left_e
     }
     split_step(du, walk.u_step, walk.u_fraction);
     split_step(dv, walk.v_step, walk.v_fraction);
-    Color* row = dst.pixels + static_cast<std::ptrdiff_t>(r) * dst.row_words;
-    const auto from = static_cast<std::int32_t>(first);
-    const auto to = static_cast<std::int32_t>(end);
-    std::uint32_t u = 0, v = 0, u_step = 0, v_step = 0;
-    if (linear_run(walk.u, walk.u_step, walk.u_fraction, to - from, src.width, u, u_step) &&
-        linear_run(walk.v, walk.v_step, walk.v_fraction, to - from, src.height, v, v_step))
-        LINEAR<KEYED, COPY>::draw(row, from, to, src, u, v, u_step, v_step, opacity);
+    span.row = dst.pixels + static_cast<std::ptrdiff_t>(r) * dst.row_words;
+    span.from = static_cast<std::int32_t>(first);
+    span.to = static_cast<std::int32_t>(end);
+    span.linear = linear_run(walk.u, walk.u_step, walk.u_fraction, span.to - span.from, src.width, span.u,
+                             span.u_step) &&
+                  linear_run(walk.v, walk.v_step, walk.v_fraction, span.to - span.from, src.height, span.v,
+                             span.v_step);
+    return true;
+}
+
+template <template <bool, bool> class LINEAR, bool KEYED, bool COPY>
+void draw_span(const RowSpan& span, const RotozoomPixels& src, std::uint32_t opacity) {
+    if (span.linear)
+        LINEAR<KEYED, COPY>::draw(span.row, span.from, span.to, src, span.u, span.v, span.u_step, span.v_step,
+                                  opacity);
     else
-        walk_span<KEYED, COPY>(row, from, to, src, walk, opacity);
+        walk_span<KEYED, COPY>(span.row, span.from, span.to, src, span.walk, opacity);
 }
 
 // Starts the next edge of one side when the walk reaches the corner where the
@@ -246,9 +265,14 @@ inline void start_edge(EdgeState& side, const Corner (&corners)[4], std::int32_t
 
 // The outline walk from the top corner's row down, drawing rows first to
 // last - 1. Rows above first are walked (the edges step in single precision
-// from the top) but not drawn.
+// from the top) but not drawn. The spans of a few rows are set up before any
+// of them is drawn: each row's set-up is one long chain of dependent steps,
+// and the chains of neighbouring rows then overlap.
 template <template <bool, bool> class LINEAR, bool KEYED, bool COPY>
 void walk_rows_as(const RotozoomPixels& dst, const RotozoomSetup& call, std::int32_t first, std::int32_t last) {
+    constexpr int AHEAD = 16;
+    RowSpan spans[AHEAD];
+    int planned = 0;
     EdgeState sides[2] = {{}, {}};
     sides[0].end = call.top_corner;
     sides[1].end = call.top_corner;
@@ -256,13 +280,17 @@ void walk_rows_as(const RotozoomPixels& dst, const RotozoomSetup& call, std::int
     for (std::int32_t r = call.top; r < stop; ++r) {
         if (static_cast<float>(r) == call.corners[sides[0].end].y) start_edge(sides[0], call.corners, -1);
         if (static_cast<float>(r) == call.corners[sides[1].end].y) start_edge(sides[1], call.corners, 1);
-        if (r >= first) draw_row<LINEAR, KEYED, COPY>(dst, r, sides[0], sides[1], call.src, call.opacity);
+        if (r >= first && set_up_row(dst, r, sides[0], sides[1], call.src, spans[planned]) && ++planned == AHEAD) {
+            for (int i = 0; i < planned; ++i) draw_span<LINEAR, KEYED, COPY>(spans[i], call.src, call.opacity);
+            planned = 0;
+        }
         for (EdgeState& side : sides) {
             side.x += side.dx;
             side.u += side.du;
             side.v += side.dv;
         }
     }
+    for (int i = 0; i < planned; ++i) draw_span<LINEAR, KEYED, COPY>(spans[i], call.src, call.opacity);
 }
 
 template <template <bool, bool> class LINEAR>
