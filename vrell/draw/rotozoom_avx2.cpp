@@ -30,6 +30,9 @@ struct Avx2 {
     static V and_(V a, V b) { return _mm256_and_si256(a, b); }
     static V or_(V a, V b) { return _mm256_or_si256(a, b); }
     static V cmpeq32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
+    static V andnot(V a, V b) { return _mm256_andnot_si256(a, b); }
+    // All ones in lanes 0 to n - 1.
+    static V lanes_below(int n) { return _mm256_cmpgt_epi32(set1_32(static_cast<std::uint32_t>(n)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)); }
     static V ones() { const V z = zero(); return _mm256_cmpeq_epi32(z, z); }
     static V slli32_8(V a) { return _mm256_slli_epi32(a, 8); }
     static V slli32_24(V a) { return _mm256_slli_epi32(a, 24); }

@@ -73,15 +73,39 @@ struct VectorLinear {
             if (partial & (1 << (4 * i))) out[i] = blend_pixel(texels[i], under[i], opacity);
     }
 
-    static void draw(Color* row, std::int32_t left, std::int32_t right, const RotozoomPixels& src, std::uint32_t u,
-                     std::uint32_t v, std::uint32_t u_step, std::uint32_t v_step, std::uint32_t opacity) {
-        const std::int32_t groups = (right - left) / LANES;
-        if (groups > 0 && lanes_fit(src)) {
+    // Writes one group of texels s at out; keyed lanes keep their pixel.
+    static void draw_group(Color* out, V s, V keyed, V keep, V alpha, std::uint32_t opacity) {
+        const V d = OPS::loadu(out);
+        if (COPY) {
+            OPS::storeu(out, OPS::blendv8(s, d, keyed));
+            return;
+        }
+        // The alpha byte, sign-extended: 0 for alpha 0, all ones for 255.
+        const V ad = OPS::srai32_24(d);
+        const V clear = OPS::cmpeq32(ad, OPS::zero());
+        const V opaque = OPS::cmpeq32(ad, OPS::ones());
+        V result = OPS::blendv8(blend_opaque(d, s, keep, alpha), s, clear);
+        result = OPS::blendv8(result, d, keyed);
+        OPS::storeu(out, result);
+        const int partial = ~OPS::movemask8(OPS::or_(OPS::or_(clear, opaque), keyed)) & OPS::ALL_BITS;
+        if (partial != 0) blend_partial(out, s, d, partial, opacity);
+    }
+
+    // row_width: the pixels of the row that exist; a last group shorter than
+    // LANES is drawn in full (its extra lanes keyed, so their pixels are
+    // written back unchanged) when they all lie inside it.
+    static void draw(Color* row, std::int32_t left, std::int32_t right, std::int32_t row_width,
+                     const RotozoomPixels& src, std::uint32_t u, std::uint32_t v, std::uint32_t u_step,
+                     std::uint32_t v_step, std::uint32_t opacity) {
+        const std::int32_t count = right - left;
+        const std::int32_t groups = count / LANES;
+        const bool masked_tail = count % LANES != 0 && left + (groups + 1) * LANES <= row_width;
+        if ((groups > 0 || masked_tail) && lanes_fit(src)) {
             // Lane i starts at pixel i; the steps are signed (a falling
-            // coordinate's step wrapped as unsigned).
+            // coordinate's step wrapped as unsigned). The starts of lanes in
+            // use lie in 0 to 2^31 - 1; lanes past the end are masked off.
             const std::int64_t du = static_cast<std::int32_t>(u_step);
             const std::int64_t dv = static_cast<std::int32_t>(v_step);
-            // Every lane's start lies in 0 to 2^31 - 1.
             V q, rem;
             OPS::lane_starts(u, u_step, v, v_step, q, rem);
             std::int64_t qsu, rsu, qsv, rsv;
@@ -103,32 +127,26 @@ struct VectorLinear {
                 const V s = OPS::gather(texels, OPS::madd16(q, index_weights));
                 // The key compares the low 24 bits: shift the alpha byte out.
                 const V keyed = KEYED ? OPS::cmpeq32(OPS::slli32_8(s), key) : OPS::zero();
-                if (!KEYED || OPS::movemask8(keyed) != OPS::ALL_BITS) {
-                    const V d = OPS::loadu(out);
-                    if (COPY) {
-                        OPS::storeu(out, OPS::blendv8(s, d, keyed));
-                    } else {
-                        // The alpha byte, sign-extended: 0 for alpha 0, all
-                        // ones for alpha 255.
-                        const V ad = OPS::srai32_24(d);
-                        const V clear = OPS::cmpeq32(ad, OPS::zero());
-                        const V opaque = OPS::cmpeq32(ad, OPS::ones());
-                        V result = OPS::blendv8(blend_opaque(d, s, keep, alpha), s, clear);
-                        result = OPS::blendv8(result, d, keyed);
-                        OPS::storeu(out, result);
-                        const int partial = ~OPS::movemask8(OPS::or_(OPS::or_(clear, opaque), keyed)) & OPS::ALL_BITS;
-                        if (partial != 0) blend_partial(out, s, d, partial, opacity);
-                    }
-                }
+                if (!KEYED || OPS::movemask8(keyed) != OPS::ALL_BITS) draw_group(out, s, keyed, keep, alpha, opacity);
                 rem = OPS::add16(rem, r_step);
                 const V carry = OPS::cmpgt16(rem, carry_at);
                 rem = OPS::sub16(rem, OPS::and_(carry, units));
                 q = OPS::sub16(OPS::add16(q, q_step), carry);
             }
+            if (!masked_tail) {
+                left += groups * LANES;
+            } else {
+                // Lanes past the end read texel 0 and keep their pixel.
+                const V in_use = OPS::lanes_below(count - groups * LANES);
+                const V s = OPS::gather(texels, OPS::and_(OPS::madd16(q, index_weights), in_use));
+                V keyed = OPS::andnot(in_use, OPS::ones());
+                if (KEYED) keyed = OPS::or_(keyed, OPS::cmpeq32(OPS::slli32_8(s), key));
+                if (OPS::movemask8(keyed) != OPS::ALL_BITS) draw_group(out, s, keyed, keep, alpha, opacity);
+                return;
+            }
             const std::uint32_t done = static_cast<std::uint32_t>(groups) * LANES;
             u += u_step * done;
             v += v_step * done;
-            left += static_cast<std::int32_t>(done);
         }
         walk_span_linear<KEYED, COPY>(row, left, right, src, u, v, u_step, v_step, opacity);
     }

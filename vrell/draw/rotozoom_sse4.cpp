@@ -30,6 +30,9 @@ struct Sse4 {
     static V and_(V a, V b) { return _mm_and_si128(a, b); }
     static V or_(V a, V b) { return _mm_or_si128(a, b); }
     static V cmpeq32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
+    static V andnot(V a, V b) { return _mm_andnot_si128(a, b); }
+    // All ones in lanes 0 to n - 1.
+    static V lanes_below(int n) { return _mm_cmpgt_epi32(set1_32(static_cast<std::uint32_t>(n)), _mm_setr_epi32(0, 1, 2, 3)); }
     static V ones() { const V z = zero(); return _mm_cmpeq_epi32(z, z); }
     static V slli32_8(V a) { return _mm_slli_epi32(a, 8); }
     static V slli32_24(V a) { return _mm_slli_epi32(a, 24); }

@@ -162,8 +162,9 @@ void walk_span_linear(Color* row, std::int32_t left, std::int32_t right, const R
 // The plain linear span, for the rows procedure without vectors.
 template <bool KEYED, bool COPY>
 struct PlainLinear {
-    static void draw(Color* row, std::int32_t left, std::int32_t right, const RotozoomPixels& src, std::uint32_t u,
-                     std::uint32_t v, std::uint32_t u_step, std::uint32_t v_step, std::uint32_t opacity) {
+    static void draw(Color* row, std::int32_t left, std::int32_t right, std::int32_t, const RotozoomPixels& src,
+                     std::uint32_t u, std::uint32_t v, std::uint32_t u_step, std::uint32_t v_step,
+                     std::uint32_t opacity) {
         walk_span_linear<KEYED, COPY>(row, left, right, src, u, v, u_step, v_step, opacity);
     }
 };
@@ -233,9 +234,9 @@ inline bool set_up_row(const RotozoomPixels& dst, std::int32_t r, const EdgeStat
 }
 
 template <template <bool, bool> class LINEAR, bool KEYED, bool COPY>
-void draw_span(const RowSpan& span, const RotozoomPixels& src, std::uint32_t opacity) {
+void draw_span(const RowSpan& span, std::int32_t row_width, const RotozoomPixels& src, std::uint32_t opacity) {
     if (span.linear)
-        LINEAR<KEYED, COPY>::draw(span.row, span.from, span.to, src, span.u, span.v, span.u_step, span.v_step,
+        LINEAR<KEYED, COPY>::draw(span.row, span.from, span.to, row_width, src, span.u, span.v, span.u_step, span.v_step,
                                   opacity);
     else
         walk_span<KEYED, COPY>(span.row, span.from, span.to, src, span.walk, opacity);
@@ -281,7 +282,7 @@ void walk_rows_as(const RotozoomPixels& dst, const RotozoomSetup& call, std::int
         if (static_cast<float>(r) == call.corners[sides[0].end].y) start_edge(sides[0], call.corners, -1);
         if (static_cast<float>(r) == call.corners[sides[1].end].y) start_edge(sides[1], call.corners, 1);
         if (r >= first && set_up_row(dst, r, sides[0], sides[1], call.src, spans[planned]) && ++planned == AHEAD) {
-            for (int i = 0; i < planned; ++i) draw_span<LINEAR, KEYED, COPY>(spans[i], call.src, call.opacity);
+            for (int i = 0; i < planned; ++i) draw_span<LINEAR, KEYED, COPY>(spans[i], dst.width, call.src, call.opacity);
             planned = 0;
         }
         for (EdgeState& side : sides) {
@@ -290,7 +291,7 @@ void walk_rows_as(const RotozoomPixels& dst, const RotozoomSetup& call, std::int
             side.v += side.dv;
         }
     }
-    for (int i = 0; i < planned; ++i) draw_span<LINEAR, KEYED, COPY>(spans[i], call.src, call.opacity);
+    for (int i = 0; i < planned; ++i) draw_span<LINEAR, KEYED, COPY>(spans[i], dst.width, call.src, call.opacity);
 }
 
 template <template <bool, bool> class LINEAR>
