@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -68,6 +69,23 @@ void draw_glyph(const RasterTarget& t, std::span<const std::uint8_t> rows, std::
     const std::int64_t first_row = top < 0 ? -top : 0;
     const std::int64_t end_row = c.height - top < height ? c.height - top : height;
     const std::int64_t row_words = c.pitch / 4;
+    if (!t.blend && columns == 0xFFu && first_row == 0 && end_row == height) {
+        // Wholly inside: every row written whole, blank ones too, so that the
+        // loop has no branch that depends on the glyph's shape.
+        Color* p = c.pixels + top * row_words + gx;
+        if (height == 8) {
+            std::uint64_t all = 0;
+            std::memcpy(&all, rows.data(), 8);
+            if (all == 0) return;
+            for (std::size_t j = 0; j < 8; ++j, p += row_words) write_row(p, rows[j], t.color);
+            return;
+        }
+        for (const std::uint8_t bits : rows) {
+            write_row(p, bits, t.color);
+            p += row_words;
+        }
+        return;
+    }
     for (std::int64_t j = first_row; j < end_row; ++j) {
         const unsigned bits = rows[static_cast<std::size_t>(j)] & columns;
         if (bits == 0) continue;
