@@ -1,6 +1,7 @@
 #include <vrell/draw/rotozoom.h>
 #include <vrell/draw/rotozoom_internal.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -51,9 +52,9 @@ float subtract_periods(float x, double period) {
             x = angle_step(x, period);
             continue;
         }
-        int exponent = 0;
-        std::frexp(x, &exponent);
-        const double low = std::ldexp(1.0, exponent - 1);
+        // The bottom of x's binade: x with its mantissa bits cleared (x is
+        // a normal float of at least 16 here).
+        const double low = std::bit_cast<float>(std::bit_cast<std::uint32_t>(x) & 0xFF800000u);
         const float b = angle_step(x, period);
         const float c = angle_step(b, period);
         const double d = static_cast<double>(x) - b;
