@@ -5,16 +5,21 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 #include <vrell/runtime/font.h>
 #include <vrell/runtime/primitives.h>
 #include <vrell/runtime/raster_internal.h>
 #include <vrell/runtime/rounding.h>
+#include <vrell/runtime/text_internal.h>
 
 namespace vrell {
 
@@ -57,9 +62,57 @@ inline void write_row(Color* p, unsigned bits, Color color) {
 #endif
 }
 
+// The rows of a glyph wholly inside the canvas, opaque: every row written
+// whole, blank ones too, so that the loop has no branch that depends on the
+// glyph's shape; a glyph with no set pixel writes nothing.
+// The 8-row font, the one text uses, gets loops of a fixed length.
+inline bool blank_glyph(const std::uint8_t* rows, std::int64_t height) {
+    if (height == 8) {
+        std::uint64_t all = 0;
+        std::memcpy(&all, rows, 8);
+        return all == 0;
+    }
+    unsigned any = 0;
+    for (std::int64_t j = 0; j < height; ++j) any |= rows[j];
+    return any == 0;
+}
+
+struct PlainRows {
+    static void write(Color* p, const std::uint8_t* rows, std::int64_t height, std::int64_t row_words, Color color) {
+        if (blank_glyph(rows, height)) return;
+        if (height == 8) {
+            for (std::size_t j = 0; j < 8; ++j, p += row_words) write_row(p, rows[j], color);
+            return;
+        }
+        for (std::int64_t j = 0; j < height; ++j, p += row_words) write_row(p, rows[j], color);
+    }
+};
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same with a whole 8-pixel row in one AVX2 select.
+struct Avx2Rows {
+    [[gnu::target("avx2")]] static void write(Color* p, const std::uint8_t* rows, std::int64_t height,
+                                              std::int64_t row_words, Color color) {
+        if (blank_glyph(rows, height)) return;
+        if (height == 8) {
+            for (std::int64_t j = 0; j < 8; ++j, p += row_words) row(p, rows[j], color);
+            return;
+        }
+        for (std::int64_t j = 0; j < height; ++j, p += row_words) row(p, rows[j], color);
+    }
+    [[gnu::target("avx2")]] static void row(Color* p, unsigned bits, Color color) {
+        const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ROW_MASKS[bits].data()));
+        __m256i* q = reinterpret_cast<__m256i*>(p);
+        _mm256_storeu_si256(q, _mm256_blendv_epi8(_mm256_loadu_si256(q), _mm256_set1_epi32(static_cast<int>(color)), m));
+    }
+};
+#endif
+
 // One glyph with its top-left corner at (gx, top), clipped to the canvas
 // once: the visible columns as a bit mask, the visible rows as a range.
-void draw_glyph(const RasterTarget& t, std::span<const std::uint8_t> rows, std::int64_t gx, std::int64_t top) {
+template <class ROWS>
+[[gnu::always_inline]] inline void draw_glyph(const RasterTarget& t, std::span<const std::uint8_t> rows,
+                                              std::int64_t gx, std::int64_t top) {
     const Canvas& c = t.canvas;
     const std::int64_t first_col = gx < 0 ? -gx : 0;
     const std::int64_t end_col = c.width - gx < 8 ? c.width - gx : 8;
@@ -70,20 +123,7 @@ void draw_glyph(const RasterTarget& t, std::span<const std::uint8_t> rows, std::
     const std::int64_t end_row = c.height - top < height ? c.height - top : height;
     const std::int64_t row_words = c.pitch / 4;
     if (!t.blend && columns == 0xFFu && first_row == 0 && end_row == height) {
-        // Wholly inside: every row written whole, blank ones too, so that the
-        // loop has no branch that depends on the glyph's shape.
-        Color* p = c.pixels + top * row_words + gx;
-        if (height == 8) {
-            std::uint64_t all = 0;
-            std::memcpy(&all, rows.data(), 8);
-            if (all == 0) return;
-            for (std::size_t j = 0; j < 8; ++j, p += row_words) write_row(p, rows[j], t.color);
-            return;
-        }
-        for (const std::uint8_t bits : rows) {
-            write_row(p, bits, t.color);
-            p += row_words;
-        }
+        ROWS::write(c.pixels + top * row_words + gx, rows.data(), height, row_words, t.color);
         return;
     }
     for (std::int64_t j = first_row; j < end_row; ++j) {
@@ -102,7 +142,58 @@ void draw_glyph(const RasterTarget& t, std::span<const std::uint8_t> rows, std::
     }
 }
 
+// Glyphs first to length - 1 of the text, glyph i at left + 8 i.
+template <class ROWS>
+[[gnu::always_inline]] inline void draw_glyphs(const RasterTarget& t, const Font& font, const char* text,
+                                               std::int64_t first, std::int64_t length, std::int64_t left,
+                                               std::int64_t top) {
+    for (std::int64_t i = first; i < length; ++i) {
+        const std::int64_t gx = left + 8 * i;
+        if (gx >= t.canvas.width) break;
+        draw_glyph<ROWS>(t, font_glyph(font, static_cast<std::uint8_t>(text[i])), gx, top);
+    }
+}
+
+using GlyphLoop = void (*)(const RasterTarget&, const Font&, const char*, std::int64_t, std::int64_t, std::int64_t,
+                           std::int64_t);
+
+void glyphs_plain(const RasterTarget& t, const Font& font, const char* text, std::int64_t first, std::int64_t length,
+                  std::int64_t left, std::int64_t top) {
+    draw_glyphs<PlainRows>(t, font, text, first, length, left, top);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2")]] void glyphs_avx2(const RasterTarget& t, const Font& font, const char* text,
+                                         std::int64_t first, std::int64_t length, std::int64_t left,
+                                         std::int64_t top) {
+    draw_glyphs<Avx2Rows>(t, font, text, first, length, left, top);
+}
+#endif
+
+GlyphLoop pick_glyphs(bool vectors) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (vectors && __builtin_cpu_supports("avx2")) return glyphs_avx2;
+#endif
+    (void)vectors;
+    return glyphs_plain;
+}
+
+// VRELL_SIMD=scalar or sse4 keeps the plain rows, as for the blitter.
+GlyphLoop& glyphs() {
+    static GlyphLoop loop = [] {
+        const char* simd = std::getenv("VRELL_SIMD");
+        const bool plain = simd != nullptr && (std::strcmp(simd, "scalar") == 0 || std::strcmp(simd, "sse4") == 0);
+        return pick_glyphs(!plain);
+    }();
+    return loop;
+}
+
 }  // namespace
+
+bool glyph_rows_use_vectors(bool vectors) {
+    glyphs() = pick_glyphs(vectors);
+    return glyphs() != glyphs_plain;
+}
 
 void draw_text(Image* target, const char* text, std::int32_t length, float x, float y, Color color,
                const Font* font) {
@@ -117,11 +208,7 @@ void draw_text(Image* target, const char* text, std::int32_t length, float x, fl
     if (t.canvas.pixels != nullptr && top < t.canvas.height && top + font->height > 0) {
         // Glyphs wholly left of the canvas are skipped at once, not one by one.
         const std::int64_t first = left >= 0 ? 0 : -left / 8;
-        for (std::int64_t i = first; i < length; ++i) {
-            const std::int64_t gx = left + 8 * i;
-            if (gx >= t.canvas.width) break;
-            draw_glyph(t, font_glyph(*font, static_cast<std::uint8_t>(text[i])), gx, top);
-        }
+        glyphs()(t, *font, text, first, length, left, top);
     }
     raster_end(t);
 }
