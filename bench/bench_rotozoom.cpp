@@ -20,6 +20,8 @@
 #include <cairo.h>
 #include <pixman.h>
 
+#include <immintrin.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -267,22 +269,50 @@ void BM_vrell_batch(benchmark::State& state) {
     report_pixels(state, which);
 }
 
-// The floor: the blend of one fixed colour onto an opaque pixel, over every
+// The floor: the blend of one fixed colour onto an opaque pixel over every
 // pixel of the same spans, read and written back, with no texel to find and
-// no branch (so the compiler vectorises it).
+// nothing to select, 8 pixels at a time in AVX2 (16-bit lanes, as ours).
+Color blend_onto_opaque(Color d, Color s, std::uint32_t a) {
+    const std::uint32_t rb = ((d & 0x00FF00FFu) * (256 - a) + (s & 0x00FF00FFu) * a) & 0xFF00FF00u;
+    const std::uint32_t g = ((d & 0xFF00FF00u) * (256 - a) + (s & 0xFF00FF00u) * a) & 0x00FF0000u;
+    return ((rb | g) >> 8) | 0xFF000000u;
+}
+
+[[gnu::target("avx2")]] void floor_spans_avx2(const std::vector<Span>& spans, Color* pixels, Color s, std::uint32_t a) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i src = _mm256_set1_epi32(static_cast<int>(s));
+    const __m256i keep = _mm256_set1_epi16(static_cast<short>(256 - a));
+    const __m256i alpha = _mm256_set1_epi16(static_cast<short>(a));
+    const __m256i src_lo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(src, zero), alpha);
+    const __m256i src_hi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(src, zero), alpha);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    for (const Span& span : spans) {
+        Color* row = pixels + static_cast<std::size_t>(span.row) * WIDTH;
+        std::int32_t c = span.left;
+        for (; c + 8 <= span.right; c += 8) {
+            __m256i* p = reinterpret_cast<__m256i*>(row + c);
+            const __m256i d = _mm256_loadu_si256(p);
+            const __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), keep), src_lo), 8);
+            const __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), keep), src_hi), 8);
+            _mm256_storeu_si256(p, _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque));
+        }
+        for (; c < span.right; ++c) row[c] = blend_onto_opaque(row[c], s, a);
+    }
+}
+
 void BM_rmw_floor(benchmark::State& state) {
     const int which = static_cast<int>(state.range(0));
     const std::vector<Span>& spans = frame_spans(which);
     const std::uint32_t opacity = static_cast<std::uint32_t>(workload(which).opacity);
     std::vector<Color> pixels(WIDTH * HEIGHT, BACKGROUND);
+    const bool avx2 = __builtin_cpu_supports("avx2");
     for (auto _ : state) {
-        for (const Span& s : spans) {
-            Color* row = pixels.data() + static_cast<std::size_t>(s.row) * WIDTH;
-            for (std::int32_t c = s.left; c < s.right; ++c) {
-                const Color d = row[c];
-                const std::uint32_t rb = ((d & 0x00FF00FFu) * (256 - opacity) + 0x00330099u * opacity) & 0xFF00FF00u;
-                const std::uint32_t g = ((d & 0xFF00FF00u) * (256 - opacity) + 0x00006600u * opacity) & 0x00FF0000u;
-                row[c] = ((rb | g) >> 8) | 0xFF000000u;
+        if (avx2) {
+            floor_spans_avx2(spans, pixels.data(), 0xFF336699u, opacity);
+        } else {
+            for (const Span& span : spans) {
+                Color* row = pixels.data() + static_cast<std::size_t>(span.row) * WIDTH;
+                for (std::int32_t c = span.left; c < span.right; ++c) row[c] = blend_onto_opaque(row[c], 0xFF336699u, opacity);
             }
         }
         benchmark::ClobberMemory();
