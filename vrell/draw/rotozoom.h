@@ -41,6 +41,10 @@
 // target, and each returns within a few milliseconds):
 // - No screen open and no target, a target or source with no pixels (width
 //   or height 0 or less): nothing is drawn.
+// - A target whose rows do not hold width 32-bit pixels (an older-layout
+//   block of 1 or 2 bytes per pixel, a pitch below 4 x width, a negative
+//   pitch), or a current-layout source of that kind: nothing is drawn. An
+//   older-layout source is always read as rows of width 32-bit pixels.
 // - An infinite or NaN angle draws nothing. Angles are reduced into
 //   [0, 6.2831853) as if by adding or subtracting 6.2831853 one step at a
 //   time in single precision, at a cost independent of the angle's size and
