@@ -58,6 +58,7 @@
 // ---- Software drawing ------------------------------------------ <vrell/draw/*.h>
 // Image* load_bitmap(const char* path)             nullptr when there is no image
 // void draw_rotozoom(Image* target, x, y, const Image* image, scale_x, scale_y, angle, transparent, opacity)
+// void draw_rotozoom_batch(Image* target, std::span<const RotozoomCall>)  the same pixels, on worker threads
 // void print_text(x, y, std::string_view text, Color)
 #include <vrell/draw/load_bitmap.h>
 #include <vrell/draw/print_text.h>
