@@ -6,6 +6,8 @@
 // 32-bit rows, which must draw nothing.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -356,6 +358,9 @@ struct GuardCase {
     Block (*source)();
     bool draws;
 };
+
+// ctest shows a case by its name, not by its bytes.
+void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.name; }
 
 Block good_source() {
     Block b = padded_block(8, 8, 32);
