@@ -5,6 +5,8 @@
 #   - a close request from the window system does not end it;
 #   - a held button spawns rings about the pointer, which die out after the
 #     release, and the focus point orbits again;
+#   - unmapped and mapped again (no focus event follows without a window
+#     manager), the window takes the mouse at once: a held button spawns rings;
 #   - Escape ends it with status 0.
 # Usage: demo_window_test.sh DEMO-BINARY SOURCE-DIR SEND-CLOSE-BINARY
 # Exit status 77 (skipped) when DISPLAY is not set.
@@ -130,6 +132,21 @@ if [[ -z "$gone" ]]; then
 else
   echo "rings gone and the focus orbiting again $gone s after the release"
 fi
+
+# Hidden and shown again, the window takes the mouse at once. There is no
+# window manager here, so no focus-gained event follows the map; the pointer
+# stays where it was, over the window centre, and is not moved again.
+xdotool windowunmap --sync "$window"
+sleep 0.3
+xdotool windowmap --sync "$window"
+sleep 0.3
+xdotool mousedown 1
+sleep 1
+import -window "$window" "$tmp/reshown.png"
+xdotool mouseup 1
+share=$(ring_share "$tmp/reshown.png")
+echo "after unmap and map, rings cover $share% of the annulus about the pointer"
+[[ $share -ge 30 ]] || fail "after the window was hidden and shown again a held button showed only $share% rings"
 
 # Escape ends the demo, with status 0, within a few seconds.
 timeout 3 xdotool search --name "^$title\$" windowfocus --sync >/dev/null 2>&1 || true
