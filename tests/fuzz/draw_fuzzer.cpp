@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +38,8 @@
 #include <vrell/runtime/primitives.h>
 #include <vrell/runtime/runtime.h>
 #include <vrell/runtime/screen.h>
+
+#include "slowest_call.h"
 
 using namespace vrell;
 
@@ -248,31 +249,6 @@ std::int32_t pick_opacity(FuzzedDataProvider& in) {
     return in.ConsumeIntegralInRange(1, 255);
 }
 
-// The slowest single call so far.
-struct Slowest {
-    double seconds = 0.0;
-    std::string call;
-    std::uint64_t calls = 0;
-};
-Slowest slowest;
-
-void report_slowest() {
-    std::fprintf(stderr, "slowest call: %.3f ms (%s) of %llu calls\n", slowest.seconds * 1e3, slowest.call.c_str(),
-                 static_cast<unsigned long long>(slowest.calls));
-}
-
-template <typename Call>
-void timed(const char* name, Call call) {
-    const auto start = std::chrono::steady_clock::now();
-    call();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ++slowest.calls;
-    if (seconds > slowest.seconds) {
-        slowest.seconds = seconds;
-        slowest.call = name;
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -281,7 +257,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::fprintf(stderr, "draw_fuzzer: %s\n", runtime_error());
         std::abort();
     }
-    std::atexit(report_slowest);
+    slowest_call_report_at_exit();
     return 0;
 }
 
@@ -313,7 +289,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 nothing_drawn = opacity < 1 || opacity > 255 || source.refused;
                 Image* to = what == 0 ? target.image() : nullptr;
                 if (to == nullptr) screen_lock();
-                timed(name, [&] { draw_rotozoom(to, x, y, source.image(), sx, sy, angle, transparent, opacity); });
+                timed_call(name, [&] { draw_rotozoom(to, x, y, source.image(), sx, sy, angle, transparent, opacity); });
                 if (to == nullptr) screen_unlock(-1, -1);
                 onto = to;
                 break;
@@ -323,14 +299,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const float x1 = pick_float(in, -20, 120), y1 = pick_float(in, -20, 120);
                 const float x2 = pick_float(in, -20, 120), y2 = pick_float(in, -20, 120);
                 const std::int32_t filled = in.ConsumeIntegralInRange(0, 1);
-                timed(name, [&] { draw_box(onto, x1, y1, x2, y2, color, filled); });
+                timed_call(name, [&] { draw_box(onto, x1, y1, x2, y2, color, filled); });
                 break;
             }
             case 3: {
                 name = "draw_line";
                 const float x1 = pick_float(in, -20, 120), y1 = pick_float(in, -20, 120);
                 const float x2 = pick_float(in, -20, 120), y2 = pick_float(in, -20, 120);
-                timed(name, [&] { draw_line(onto, x1, y1, x2, y2, color); });
+                timed_call(name, [&] { draw_line(onto, x1, y1, x2, y2, color); });
                 break;
             }
             case 4: {
@@ -338,7 +314,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const float cx = pick_float(in, -20, 120), cy = pick_float(in, -20, 120);
                 const float r = pick_float(in, -2, 150);
                 const std::int32_t filled = in.ConsumeIntegralInRange(0, 1);
-                timed(name, [&] { draw_circle(onto, cx, cy, r, color, filled); });
+                timed_call(name, [&] { draw_circle(onto, cx, cy, r, color, filled); });
                 break;
             }
             case 5: {
@@ -346,7 +322,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const float x = pick_float(in, -20, 120), y = pick_float(in, -20, 120);
                 const std::string text = in.ConsumeRandomLengthString(48);
                 const Font* font = in.ConsumeBool() ? &FONT_8X14 : nullptr;
-                timed(name, [&] {
+                timed_call(name, [&] {
                     draw_text(onto, text.data(), static_cast<std::int32_t>(text.size()), x, y, color, font);
                 });
                 break;
@@ -356,7 +332,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 onto = nullptr;  // always the screen
                 const std::int32_t x = pick_int(in, -20, 220), y = pick_int(in, -20, 220);
                 const std::string text = in.ConsumeRandomLengthString(64);
-                timed(name, [&] { print_text(x, y, text, color); });
+                timed_call(name, [&] { print_text(x, y, text, color); });
                 break;
             }
         }
