@@ -221,21 +221,28 @@ TEST_F(DemoTest, OverlayIsPrintedAtTheTopLeft) {
     EXPECT_TRUE(glyph_drawn(DEMO_CREDIT[0], 4, 28));
 }
 
-TEST(DemoStart, MissingSpriteFailsWithOneLine) {
+// Runs the demo's start-up from run_dir, expecting it to fail; returns what
+// it wrote on stderr.
+std::string failed_start_error(const std::filesystem::path& run_dir) {
     const auto previous = std::filesystem::current_path();
-    const auto dir = std::filesystem::temp_directory_path() / ("vrell-nosprite-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir / "run");
-    std::filesystem::current_path(dir / "run");
+    std::filesystem::current_path(run_dir);
     headless_select();
     DemoLoop loop;
     ::testing::internal::CaptureStderr();
     const bool started = demo_start(0, nullptr, loop);
     const std::string err = ::testing::internal::GetCapturedStderr();
     std::filesystem::current_path(previous);
-    std::filesystem::remove_all(dir);
     runtime_stop();
     EXPECT_FALSE(started);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    return err;
+}
+
+TEST(DemoStart, MissingSpriteFailsWithOneLine) {
+    const auto dir = std::filesystem::temp_directory_path() / ("vrell-nosprite-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "run");
+    const std::string err = failed_start_error(dir / "run");
+    std::filesystem::remove_all(dir);
     EXPECT_NE(err.find("../intensity.bmp"), std::string::npos) << err;
     EXPECT_NE(err.find(dir.string()), std::string::npos) << err;
 }
@@ -266,22 +273,12 @@ TEST(DemoStart, SpriteErrorNamesTheCause) {
         {"over the pixel cap", [&] { header(32768, 32768); }, "refuses, 32768 x 32768 ("},
         {"too short for a size", [&] { ASSERT_TRUE(bmp_write_file(sprite.string(), {'B', 'M'})); }, "refuses, 0 x 0 ("},
     };
-    const auto previous = std::filesystem::current_path();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir / "run");
         c.make();
-        std::filesystem::current_path(dir / "run");
-        headless_select();
-        DemoLoop loop;
-        ::testing::internal::CaptureStderr();
-        const bool started = demo_start(0, nullptr, loop);
-        const std::string err = ::testing::internal::GetCapturedStderr();
-        std::filesystem::current_path(previous);
-        runtime_stop();
-        EXPECT_FALSE(started);
-        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        const std::string err = failed_start_error(dir / "run");
         EXPECT_NE(err.find("cannot load the sprite: no image from \"../intensity.bmp\""), std::string::npos) << err;
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
     }
