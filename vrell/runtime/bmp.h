@@ -58,8 +58,9 @@
 //     dropped; a delta that moves past the end of a row or above the top row,
 //     pixels above the top row, data that ends without an end-of-bitmap
 //     code, or data longer than the bound above stop decoding there. The
-//     end of the last row ends the picture as an end-of-bitmap code does. Pixels the data skips (delta codes, early
-//     end-of-line) or never reaches are not written.
+//     end of the last row ends the picture as an end-of-bitmap code does.
+//     Pixels the data skips (delta codes, early end-of-line) or never
+//     reaches are not written.
 #pragma once
 
 #include <cstdint>
