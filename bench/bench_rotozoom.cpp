@@ -4,6 +4,10 @@
 //       788 about (400, 300), scale 56.57 / width, opacity 100, colour key on;
 //   W2  the large sprite: scale 141.42 / width, opacity 255, colour key on,
 //       across 64 angles per iteration.
+// Ours runs on each of its paths (plain, SSE4.1, AVX2; those the CPU lacks
+// are skipped) and as one batch on 1, 2 and 4 threads; beside it, a plain
+// read-modify-write blend over the very spans ours walks, without any texel
+// addressing, shows the floor that memory traffic and the blend set.
 // Every picture goes to an 800 x 600 opaque target. The peers draw the same
 // pictures their own way: SDL2_gfx rotozoomSurfaceXY without smoothing then a
 // colour-keyed, alpha-modulated SDL_BlitSurface; pixman a nearest-filtered
@@ -16,6 +20,8 @@
 #include <cairo.h>
 #include <pixman.h>
 
+#include <immintrin.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +33,7 @@
 
 #include <vrell/draw/rotozoom.h>
 #include <vrell/draw/rotozoom_internal.h>
+#include <vrell/draw/rotozoom_walk_internal.h>
 
 using namespace vrell;
 
@@ -175,18 +182,142 @@ double pixels_per_frame(const Workload& w) {
     return count;
 }
 
+// The spans one frame of a workload walks, as (row, first column, end).
+struct Span {
+    std::int32_t row, left, right;
+};
+std::vector<Span>* recording = nullptr;
+const Color* recording_base = nullptr;
+
+template <bool KEYED, bool COPY>
+struct RecordSpan {
+    static void draw(Color* row, std::int32_t left, std::int32_t right, std::int32_t, const RotozoomPixels&,
+                     std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {
+        recording->push_back({static_cast<std::int32_t>((row - recording_base) / WIDTH), left, right});
+    }
+};
+
+const std::vector<Span>& frame_spans(int which) {
+    static std::vector<Span> spans[2];
+    std::vector<Span>& out = spans[which - 1];
+    if (!out.empty()) return out;
+    const Workload& w = workload(which);
+    std::vector<Color> pixels(WIDTH * HEIGHT, BACKGROUND);
+    const RotozoomPixels dst{pixels.data(), WIDTH, HEIGHT, WIDTH};
+    const float scale = static_cast<float>(w.size / sprite().width);
+    recording = &out;
+    recording_base = pixels.data();
+    for (const Sprite& s : w.sprites) {
+        RotozoomSetup call;
+        if (rotozoom_setup(dst, s.x, s.y, vrell_sprite(), scale, scale, s.angle, -1, w.opacity, call))
+            walk_rows<RecordSpan>(dst, call, 0, HEIGHT);
+    }
+    recording = nullptr;
+    return out;
+}
+
+double pixels_iterated(int which) {
+    double count = 0;
+    for (const Span& s : frame_spans(which)) count += s.right - s.left;
+    return count;
+}
+
+void report_pixels(benchmark::State& state, int which) {
+    const Workload& w = workload(which);
+    const double written = pixels_per_frame(w);
+    const double iterated = pixels_iterated(which);
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["written_per_s"] = benchmark::Counter(written * frames, benchmark::Counter::kIsRate);
+    state.counters["iterated_per_s"] = benchmark::Counter(iterated * frames, benchmark::Counter::kIsRate);
+}
+
+// One sprite at a time with draw_rotozoom, on the path given as the second
+// argument.
 void BM_vrell(benchmark::State& state) {
-    const Workload& w = workload(static_cast<int>(state.range(0)));
+    const int which = static_cast<int>(state.range(0));
+    const auto path = static_cast<RotozoomPath>(state.range(1));
+    if (rotozoom_rows(path) == nullptr) {
+        state.SkipWithError("this CPU lacks the path");
+        return;
+    }
+    const RotozoomPath before = rotozoom_active_path();
+    rotozoom_use_path(path);
+    const Workload& w = workload(which);
     OwnedImage target(WIDTH, HEIGHT, BACKGROUND);
     for (auto _ : state) {
         draw_vrell(target.image, w);
         benchmark::ClobberMemory();
     }
-    const double pixels = pixels_per_frame(w);
-    state.counters["pixels"] = pixels;
-    state.counters["pixels_per_second"] =
-        benchmark::Counter(pixels * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["sprites"] = static_cast<double>(w.sprites.size());
+    rotozoom_use_path(before);
+    report_pixels(state, which);
+}
+
+// The whole frame as one batch on the number of threads given second.
+void BM_vrell_batch(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    rotozoom_set_threads(static_cast<int>(state.range(1)));
+    const Workload& w = workload(which);
+    const float scale = static_cast<float>(w.size / sprite().width);
+    std::vector<RotozoomCall> calls;
+    for (const Sprite& s : w.sprites) calls.push_back({s.x, s.y, vrell_sprite(), scale, scale, s.angle, -1, w.opacity});
+    OwnedImage target(WIDTH, HEIGHT, BACKGROUND);
+    for (auto _ : state) {
+        draw_rotozoom_batch(target.image, calls);
+        benchmark::ClobberMemory();
+    }
+    rotozoom_set_threads(0);
+    report_pixels(state, which);
+}
+
+// The floor: the blend of one fixed colour onto an opaque pixel over every
+// pixel of the same spans, read and written back, with no texel to find and
+// nothing to select, 8 pixels at a time in AVX2 (16-bit lanes, as ours).
+Color blend_onto_opaque(Color d, Color s, std::uint32_t a) {
+    const std::uint32_t rb = ((d & 0x00FF00FFu) * (256 - a) + (s & 0x00FF00FFu) * a) & 0xFF00FF00u;
+    const std::uint32_t g = ((d & 0xFF00FF00u) * (256 - a) + (s & 0xFF00FF00u) * a) & 0x00FF0000u;
+    return ((rb | g) >> 8) | 0xFF000000u;
+}
+
+[[gnu::target("avx2")]] void floor_spans_avx2(const std::vector<Span>& spans, Color* pixels, Color s, std::uint32_t a) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i src = _mm256_set1_epi32(static_cast<int>(s));
+    const __m256i keep = _mm256_set1_epi16(static_cast<short>(256 - a));
+    const __m256i alpha = _mm256_set1_epi16(static_cast<short>(a));
+    const __m256i src_lo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(src, zero), alpha);
+    const __m256i src_hi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(src, zero), alpha);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    for (const Span& span : spans) {
+        Color* row = pixels + static_cast<std::size_t>(span.row) * WIDTH;
+        std::int32_t c = span.left;
+        for (; c + 8 <= span.right; c += 8) {
+            __m256i* p = reinterpret_cast<__m256i*>(row + c);
+            const __m256i d = _mm256_loadu_si256(p);
+            const __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), keep), src_lo), 8);
+            const __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), keep), src_hi), 8);
+            _mm256_storeu_si256(p, _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque));
+        }
+        for (; c < span.right; ++c) row[c] = blend_onto_opaque(row[c], s, a);
+    }
+}
+
+void BM_rmw_floor(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    const std::vector<Span>& spans = frame_spans(which);
+    const std::uint32_t opacity = static_cast<std::uint32_t>(workload(which).opacity);
+    std::vector<Color> pixels(WIDTH * HEIGHT, BACKGROUND);
+    const bool avx2 = __builtin_cpu_supports("avx2");
+    for (auto _ : state) {
+        if (avx2) {
+            floor_spans_avx2(spans, pixels.data(), 0xFF336699u, opacity);
+        } else {
+            for (const Span& span : spans) {
+                Color* row = pixels.data() + static_cast<std::size_t>(span.row) * WIDTH;
+                for (std::int32_t c = span.left; c < span.right; ++c) row[c] = blend_onto_opaque(row[c], 0xFF336699u, opacity);
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    report_pixels(state, which);
 }
 
 // ---- SDL2_gfx -----------------------------------------------------------------
@@ -320,28 +451,49 @@ public:
         // With repetitions, the median stands for the benchmark.
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
-            if (run.run_type == Run::RT_Iteration && medians_.count(run.run_name.str()) == 0)
-                times_[run.run_name.str()] = run.GetAdjustedRealTime();
+            std::string name = run.run_name.str();
+            if (const std::size_t at = name.find("/real_time"); at != std::string::npos) name.erase(at);
+            if (run.run_type == Run::RT_Iteration && medians_.count(name) == 0) times_[name] = run.GetAdjustedRealTime();
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                times_[run.run_name.str()] = run.GetAdjustedRealTime();
-                medians_.insert(run.run_name.str());
+                times_[name] = run.GetAdjustedRealTime();
+                medians_.insert(name);
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        for (const char* load : {"W1", "W2"}) {
-            const std::string suffix = std::string("/") + (load[1] == '1' ? "1" : "2");
-            const auto ours = times_.find("BM_vrell" + suffix);
-            if (ours == times_.end()) continue;
-            std::printf("%s: vrell %.3f ms per iteration\n", load, ours->second);
+        for (const char* load : {"1", "2"}) {
+            const std::string w = std::string("W") + load;
+            const auto scalar = times_.find(std::string("BM_vrell/") + load + "/0");
+            if (scalar == times_.end()) continue;
+            std::printf("%s: ms per frame, and the scalar path's time as a multiple of each\n", w.c_str());
+            for (const auto& [name, t] : times_) {
+                const bool ours = name.rfind("BM_vrell", 0) == 0 || name.rfind("BM_rmw", 0) == 0;
+                if (!ours || name.find(std::string("/") + load, name.find('/')) != name.find('/')) continue;
+                std::printf("  %-24s %8.3f ms  %5.2f x\n", label(name).c_str(), t, scalar->second / t);
+            }
+            std::printf("%s: each peer's time as a multiple of ours (scalar path, then the fastest line)\n", w.c_str());
+            double fastest = scalar->second;
+            for (const auto& [name, t] : times_)
+                if (name.rfind("BM_vrell", 0) == 0 && name.find(std::string("/") + load, name.find('/')) == name.find('/'))
+                    fastest = std::min(fastest, t);
             for (const char* peer : {"BM_sdl2_gfx", "BM_pixman", "BM_cairo"}) {
-                const auto t = times_.find(peer + suffix);
+                const auto t = times_.find(std::string(peer) + "/" + load);
                 if (t != times_.end())
-                    std::printf("  %-12s %.3f ms, %.2f x our time\n", peer + 3, t->second, t->second / ours->second);
+                    std::printf("  %-12s %8.3f ms  %5.2f x scalar  %5.2f x fastest\n", peer + 3, t->second,
+                                t->second / scalar->second, t->second / fastest);
             }
         }
+    }
+
+    // BM_vrell/W/P -> "path avx2", BM_vrell_batch/W/T -> "batch, T threads".
+    static std::string label(const std::string& name) {
+        const std::size_t last = name.rfind('/');
+        const int arg = std::atoi(name.c_str() + last + 1);
+        if (name.rfind("BM_vrell_batch", 0) == 0) return "batch, " + std::to_string(arg) + " thread(s)";
+        if (name.rfind("BM_vrell/", 0) == 0) return std::string("path ") + rotozoom_path_name(static_cast<RotozoomPath>(arg));
+        return "read-modify-write floor";
     }
 
 private:
@@ -351,7 +503,9 @@ private:
 
 }  // namespace
 
-BENCHMARK(BM_vrell)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_vrell)->ArgsProduct({{1, 2}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_vrell_batch)->ArgsProduct({{1, 2}, {1, 2, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_rmw_floor)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_sdl2_gfx)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_pixman)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_cairo)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,8 @@
 #include "demo/bursts.h"
 
 #include <cmath>
+#include <iterator>
+#include <span>
 #include <utility>
 
 #include <vrell/draw/rotozoom.h>
@@ -17,6 +19,11 @@ constexpr double RING_STEP = 0.09817477042468103;  // pi / 32
 constexpr double FULL_TURN = 6.283185307179586;    // 2 pi
 constexpr double RING_SPRITE_SIZE = 56.5685424949238;
 constexpr std::int32_t RING_OPACITY = 100;
+constexpr std::int32_t RING_SPRITES = 65;  // a = 0, pi / 32, ... 64 pi / 32
+
+// One frame's ring sprites, in drawing order: every ring, each sprite with
+// its own clock reading, then drawn as one batch.
+RotozoomCall ring_calls[MAX_BURSTS * RING_SPRITES];
 }  // namespace
 
 void burst_add(double x, double y) {
@@ -45,6 +52,7 @@ void burst_update() {
 
 void burst_draw(const Image* sprite) {
     const std::int32_t count = burst_count;
+    std::size_t calls = 0;
     for (std::int32_t i = 0; i < count; ++i) {
         const Burst& b = bursts[i];
         // Repeated addition leaves a just below 2 pi after 64 steps, so each
@@ -52,9 +60,18 @@ void burst_draw(const Image* sprite) {
         double a = 0.0;
         do {
             const float scale = static_cast<float>(RING_SPRITE_SIZE / sprite->width);
-            draw_rotozoom(nullptr, round_to_int32(std::cos(a) * b.radius + b.x), round_to_int32(std::sin(a) * b.radius + b.y),
-                          sprite, scale, scale, static_cast<float>(clock_seconds()), -1, RING_OPACITY);
+            if (calls < std::size(ring_calls))
+                ring_calls[calls++] = {round_to_int32(std::cos(a) * b.radius + b.x),
+                                       round_to_int32(std::sin(a) * b.radius + b.y),
+                                       sprite,
+                                       scale,
+                                       scale,
+                                       static_cast<float>(clock_seconds()),
+                                       -1,
+                                       RING_OPACITY};
             a = a + RING_STEP;
         } while (a <= FULL_TURN);
     }
+    // The same pixels as drawing each sprite in turn, split over threads.
+    draw_rotozoom_batch(nullptr, std::span<const RotozoomCall>(ring_calls, calls));
 }

@@ -4,13 +4,11 @@
 // needs "../intensity.bmp"):
 //
 //   cd build/demo && ../tools/demo_screenshot ../../demo/screenshot.png
-#include <png.h>
-
 #include <cmath>
 #include <cstdio>
-#include <vector>
 
 #include "demo/demo.h"
+#include "tools/png_writer.h"
 #include <vrell/runtime/headless.h>
 #include <vrell/runtime/input.h>
 #include <vrell/runtime/runtime.h>
@@ -18,35 +16,6 @@
 
 using namespace vrell;
 
-namespace {
-bool write_png(const char* path, const Color* pixels, int width, int height) {
-    std::FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = false;
-    if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const Color c = pixels[y * width + x];
-                row[x * 3 + 0] = static_cast<png_byte>(c >> 16);
-                row[x * 3 + 1] = static_cast<png_byte>(c >> 8);
-                row[x * 3 + 2] = static_cast<png_byte>(c);
-            }
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-        ok = true;
-    }
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0 && ok;
-}
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {

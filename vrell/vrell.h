@@ -19,6 +19,7 @@
 // Color* screen_pixels()                           the frame buffer, pitch width * 4
 // void screen_lock() / screen_unlock(first, last)  nested; the outermost unlock presents
 // void screen_flip()                               presents, or swaps the OpenGL buffers
+// bool screen_opengl()                             an OpenGL screen is open, its context current
 #include <vrell/runtime/screen.h>
 
 // ---- Runtime: colours and images ------------------------------- <vrell/runtime/color.h>, <vrell/runtime/image.h>
@@ -58,7 +59,26 @@
 // Image* load_bitmap(const char* path)             nullptr when there is no image
 // Image* load_bitmap_report(path, LoadBitmapReport*)  the same, and why there is none
 // void draw_rotozoom(Image* target, x, y, const Image* image, scale_x, scale_y, angle, transparent, opacity)
+// void draw_rotozoom_batch(Image* target, std::span<const RotozoomCall>)  the same pixels, on worker threads
 // void print_text(x, y, std::string_view text, Color)
 #include <vrell/draw/load_bitmap.h>
 #include <vrell/draw/print_text.h>
 #include <vrell/draw/rotozoom.h>
+
+// ---- OpenGL back end ------------------------------------------- <vrell/gl/gl.h>
+// std::int32_t gl_width, gl_height                 the size given to the last gl_screen
+// void gl_screen(w, h, flags)                      OpenGL screen (flags | SCREEN_OPENGL), 2D projection, blending
+// void gl_clear(Color)                             clears the colour buffer
+// void gl_flip()                                   swaps the buffers
+// void gl_point(x, y, Color)
+// void gl_line(x1, y1, x2, y2, Color, relative)    relative != 0: (x2, y2) is an offset
+// void gl_box(x1, y1, x2, y2, Color, relative)     outline
+// void gl_box_filled(x1, y1, x2, y2, Color, relative)
+// void gl_circle(x, y, radius, Color)              outline
+// void gl_circle_filled(x, y, radius, Color)
+// void gl_text(x, y, std::string_view text, Color fg, Color bg, double scale)   8 x 14 font, bg alpha 0: none
+// std::int32_t gl_make_texture(const Image*)       colour-keyed, power-of-two, mipmapped; 0 when none
+// std::int32_t gl_load_texture(const char* path)   load_bitmap, then gl_make_texture; 0 when none
+// void gl_sprite(x, y, texture, size, opacity)     upright, top-left corner at (x, y)
+// void gl_sprite_rotated(x, y, texture, radius, angle, opacity)   centred, turned clockwise by angle
+#include <vrell/gl/gl.h>

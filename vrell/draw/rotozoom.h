@@ -41,6 +41,10 @@
 // target, and each returns within a few milliseconds):
 // - No screen open and no target, a target or source with no pixels (width
 //   or height 0 or less): nothing is drawn.
+// - A target whose rows do not hold width 32-bit pixels (an older-layout
+//   block of 1 or 2 bytes per pixel, a pitch below 4 x width, a negative
+//   pitch), or a current-layout source of that kind: nothing is drawn. An
+//   older-layout source is always read as rows of width 32-bit pixels.
 // - An infinite or NaN angle draws nothing. Angles are reduced into
 //   [0, 6.2831853) as if by adding or subtracting 6.2831853 one step at a
 //   time in single precision, at a cost independent of the angle's size and
@@ -56,9 +60,27 @@
 //   ordinary arguments the walk stays inside the source anyway and clamping
 //   changes nothing; it only matters where rounding along a long edge would
 //   step just outside.
+//
+// draw_rotozoom_batch(target, calls): the calls, in their order, with the very
+// pixels that calling draw_rotozoom on each in turn gives. The target's rows
+// are split into bands, one per worker thread, each band cut at an equal
+// share of the estimated work; every worker replays the whole list clipped to
+// its band, so every pixel receives the same writes in the same order. The
+// threads are a small pool that lives until the process ends and sleeps
+// while idle; their number is VRELL_THREADS when set (1 draws on the calling
+// thread alone), else the CPU's cores, at most 8. For the screen the
+// geometry and the frame-buffer address are asked for once, on the calling
+// thread, which also holds the lock; the workers only write pixels. A batch
+// whose sources overlap the target is drawn on the calling thread alone.
+//
+// draw_rotozoom and the batch pick the fastest exact way to walk a row that
+// the CPU has (AVX2, SSE4.1, or plain code); VRELL_SIMD=scalar, sse4 or avx2
+// forces one. Asking for one the CPU lacks falls back to the next plainer
+// one; an unknown name is ignored. Every way writes the same pixels.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include <vrell/runtime/image.h>
 
@@ -66,5 +88,19 @@ namespace vrell {
 
 void draw_rotozoom(Image* target, std::int32_t x, std::int32_t y, const Image* image, float scale_x,
                    float scale_y, float angle, std::int32_t transparent, std::int32_t opacity);
+
+// The arguments of one draw_rotozoom call after the target.
+struct RotozoomCall {
+    std::int32_t x;
+    std::int32_t y;
+    const Image* image;
+    float scale_x;
+    float scale_y;
+    float angle;
+    std::int32_t transparent;
+    std::int32_t opacity;
+};
+
+void draw_rotozoom_batch(Image* target, std::span<const RotozoomCall> calls);
 
 }  // namespace vrell

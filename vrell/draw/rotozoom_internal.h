@@ -1,7 +1,11 @@
-// Internal: the pieces of draw_rotozoom that its tests and fast paths share.
+// Internal: the pieces of draw_rotozoom that its tests, its fast paths and its
+// batch share.
 #pragma once
 
 #include <cstdint>
+
+#include <vrell/runtime/color.h>
+#include <vrell/runtime/image.h>
 
 namespace vrell {
 
@@ -38,5 +42,65 @@ inline constexpr double ROTOZOOM_ANGLE_PERIOD = 6.2831853;
 // rounding ties, which 6.2831853 never meets; the period must lie in (4, 8].
 // Returns NaN for a non-finite angle or an unsupported period.
 float rotozoom_reduce_angle(float angle, double period = ROTOZOOM_ANGLE_PERIOD);
+
+// A buffer of 32-bit pixels, its pitch in whole words.
+struct RotozoomPixels {
+    Color* pixels;
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t row_words;
+};
+
+// One call, checked and placed: what is left to do is the walk over its rows.
+struct RotozoomSetup {
+    Corner corners[4];  // placed: whole target columns and rows
+    RotozoomPixels src;
+    std::int32_t top;
+    std::int32_t bottom;  // the row of the lowest corner, not drawn
+    std::int32_t left;
+    std::int32_t right;
+    std::int32_t top_corner;
+    std::uint32_t opacity;
+    bool keyed;
+};
+
+// Draws the rows first to last - 1 of a set-up call (0 <= first, last <= the
+// target's height); the rows outside are walked but not written. Drawing a
+// call's rows in any number of bands gives the same pixels as drawing them
+// all at once.
+using RotozoomRows = void (*)(const RotozoomPixels& dst, const RotozoomSetup& call, std::int32_t first,
+                              std::int32_t last);
+
+// The ways to draw a call's rows: the plain one, and the same walk with the
+// linear spans in SSE4.1 or AVX2 vectors.
+enum class RotozoomPath { scalar, sse4, avx2 };
+inline constexpr int ROTOZOOM_PATH_COUNT = 3;
+const char* rotozoom_path_name(RotozoomPath path);
+
+// The rows procedure of a path, or nullptr when this build or this CPU lacks it.
+RotozoomRows rotozoom_rows(RotozoomPath path);
+
+// The path draw_rotozoom and the batch use. Chosen once, at the first call:
+// the best the CPU has, or the one VRELL_SIMD names (scalar, sse4, avx2). A
+// named path the CPU lacks falls back to the next plainer one it has, and an
+// unknown name is ignored. rotozoom_use_path forces one for tests and
+// benchmarks, with the same fallback; it returns the path now in use.
+RotozoomPath rotozoom_active_path();
+RotozoomPath rotozoom_use_path(RotozoomPath path);
+
+// Checks and places one call onto a dst-sized target. False when it draws
+// nothing: bad arguments, or a sprite wholly outside the target.
+bool rotozoom_setup(const RotozoomPixels& dst, std::int32_t x, std::int32_t y, const Image* image, float scale_x,
+                    float scale_y, float angle, std::int32_t transparent, std::int32_t opacity, RotozoomSetup& out);
+
+// The target of a call as draw_rotozoom sees it; null pixels when there is
+// nothing to draw on (no screen, or a target whose rows are not 32-bit).
+RotozoomPixels rotozoom_target(Image* target);
+
+// The number of threads the batch draws with: VRELL_THREADS, else the CPU's
+// cores (at most 8); 1 on a machine with one core. rotozoom_set_threads
+// overrides it (0 restores the default) so that tests can draw with any count.
+int rotozoom_threads();
+void rotozoom_set_threads(int threads);
 
 }  // namespace vrell

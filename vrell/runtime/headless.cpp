@@ -5,7 +5,9 @@
 #include <string>
 
 #include <vrell/runtime/backend_internal.h>
+#include <vrell/runtime/egl_context_internal.h>
 #include <vrell/runtime/input.h>
+#include <vrell/runtime/screen.h>
 
 namespace vrell {
 
@@ -25,21 +27,31 @@ bool start(std::string&) {
     if (const char* env = std::getenv("VRELL_HEADLESS")) headless.escape_after = std::atoll(env);
     return true;
 }
-void shutdown() {}
-bool open(std::int32_t, std::int32_t, std::int32_t, std::string&) {
+void shutdown() { egl_context_close(); }
+bool open(std::int32_t width, std::int32_t height, std::int32_t flags, std::string& why) {
+    // An OpenGL screen draws into an offscreen OpenGL context; a software
+    // screen needs nothing beyond the runtime's frame buffer.
+    egl_context_close();
+    if ((flags & SCREEN_OPENGL) != 0 && !egl_context_open(width, height, why)) return false;
     headless.presents = 0;
     InputState& in = runtime_core().input;
     in.active = true;
     in.inside = true;
     return true;
 }
-void close() {}
-void present(const Color*, std::int32_t, std::int32_t) {
+void close() { egl_context_close(); }
+// A presented frame, drawn in memory or with OpenGL, counts towards the
+// Escape that VRELL_HEADLESS=N queues.
+void count_present() {
     ++headless.presents;
     if (headless.escape_after > 0 && headless.presents == headless.escape_after)
         input_push_key(std::string(1, KEY_ESCAPE));
 }
-void swap() { ++headless.presents; }
+void present(const Color*, std::int32_t, std::int32_t) { count_present(); }
+void swap() {
+    egl_context_swap();
+    count_present();
+}
 void pump() {}
 void set_mouse(std::int32_t x, std::int32_t y, bool visible) {
     headless.pointer_x = x;

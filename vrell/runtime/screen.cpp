@@ -91,6 +91,11 @@ bool screen_alpha_aware() {
     return core.open && (core.flags & SCREEN_ALPHA) != 0;
 }
 
+bool screen_opengl() {
+    const RuntimeCore& core = runtime_core();
+    return core.open && (core.flags & SCREEN_OPENGL) != 0;
+}
+
 void screen_lock() {
     RuntimeCore& core = runtime_core();
     if (core.open) ++core.lock_depth;

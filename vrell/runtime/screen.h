@@ -51,6 +51,11 @@ Color* screen_pixels();
 // True when the open screen was opened with SCREEN_ALPHA.
 bool screen_alpha_aware();
 
+// True while a screen opened with SCREEN_OPENGL is open: its OpenGL context
+// (a window's, or the headless back end's offscreen one) is current on the
+// thread that opened it. OpenGL calls are safe exactly then.
+bool screen_opengl();
+
 // Locks nest. The frame is presented when the outermost lock is released;
 // first_row and last_row name the changed rows (-1, -1: the whole screen).
 void screen_lock();

@@ -121,6 +121,16 @@ bool open(std::int32_t width, std::int32_t height, std::int32_t flags, std::stri
             close();
             return false;
         }
+        // The viewport covers the client area. A context starts that way, but
+        // the drawable can differ from the window size asked for (a high-DPI
+        // display), so it is set from the drawable. The runtime does not link
+        // OpenGL: the one call it makes comes through SDL.
+        using ViewportProc = void (*)(int, int, int, int);
+        if (auto viewport = reinterpret_cast<ViewportProc>(SDL_GL_GetProcAddress("glViewport"))) {
+            int drawable_w = 0, drawable_h = 0;
+            SDL_GL_GetDrawableSize(sdl.window, &drawable_w, &drawable_h);
+            viewport(0, 0, drawable_w, drawable_h);
+        }
     } else if (SDL_GetWindowSurface(sdl.window) == nullptr) {
         why = std::string("cannot get the window surface: ") + SDL_GetError();
         close();

@@ -1,0 +1,405 @@
+// The blitter's fast paths and its batch against the plain path: seeded
+// random calls drawn by every vector path the CPU has and by the plain one,
+// every word of the target block compared (row padding included), each block
+// right before an inaccessible page; the batch against one call after
+// another on 1, 2, 3 and 8 threads; and targets or sources whose rows are not
+// 32-bit rows, which must draw nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <vrell/draw/rotozoom.h>
+#include <vrell/draw/rotozoom_internal.h>
+#include "guarded_block.h"
+#include "rotozoom_random.h"
+
+using namespace vrell;
+
+namespace {
+
+// An image block of either layout inside a guarded mapping; the block ends
+// right before the guard page (or starts right after it).
+struct Block {
+    std::unique_ptr<GuardedBlock> memory;
+    Image* image = nullptr;
+    std::size_t words = 0;  // pixel slots after the header
+    Color* pixels() const {
+        return reinterpret_cast<Color*>(reinterpret_cast<unsigned char*>(image) +
+                                        (image_has_old_layout(image) ? OLD_IMAGE_HEADER_SIZE : IMAGE_HEADER_SIZE));
+    }
+    std::vector<Color> slots() const { return std::vector<Color>(pixels(), pixels() + words); }
+};
+
+// A current-layout block of width x height with the given pitch in bytes
+// (rows need not hold width pixels: the guards test uses that).
+Block current_block(std::int32_t width, std::int32_t height, std::int32_t pitch, std::size_t words,
+                    bool guard_before = false) {
+    Block b;
+    b.memory = std::make_unique<GuardedBlock>(IMAGE_HEADER_SIZE + words * 4, guard_before);
+    b.image = reinterpret_cast<Image*>(b.memory->data);
+    std::memset(b.image, 0, sizeof(Image));
+    b.image->type = IMAGE_TYPE;
+    b.image->bpp = 4;
+    b.image->width = width;
+    b.image->height = height;
+    b.image->pitch = pitch;
+    b.words = words;
+    return b;
+}
+
+Block padded_block(std::int32_t width, std::int32_t height, std::int32_t pitch) {
+    return current_block(width, height, pitch, static_cast<std::size_t>(height) * static_cast<std::size_t>(pitch / 4));
+}
+
+// An older-layout block: width in bits 3 to 15 of the first 16-bit word,
+// bytes per pixel below, height in the second; row_bytes per row.
+Block old_block(std::int32_t width, std::int32_t height, std::uint16_t bpp_bits, std::size_t row_bytes) {
+    Block b;
+    const std::size_t bytes = row_bytes * static_cast<std::size_t>(height);
+    b.memory = std::make_unique<GuardedBlock>(OLD_IMAGE_HEADER_SIZE + (bytes + 3) / 4 * 4);
+    b.image = reinterpret_cast<Image*>(b.memory->data);
+    const std::uint16_t word0 = static_cast<std::uint16_t>((width << 3) | bpp_bits);
+    const std::uint16_t word1 = static_cast<std::uint16_t>(height);
+    std::memcpy(b.memory->data, &word0, 2);
+    std::memcpy(b.memory->data + 2, &word1, 2);
+    b.words = (bytes + 3) / 4;
+    return b;
+}
+
+Color random_colour(Random& r) {
+    const Color c = static_cast<Color>(r.next());
+    switch (r.range(0, 3)) {  // destination alphas of every kind
+        case 0: return c & 0x00FFFFFFu;
+        case 1: return c | 0xFF000000u;
+        default: return c;
+    }
+}
+
+struct Case {
+    std::string kind;
+    std::int32_t target_w = 0, target_h = 0, target_pitch = 0;
+    std::int32_t source_w = 0, source_h = 0, source_pitch = 0;
+    bool old_layout = false;
+    std::int32_t x = 0, y = 0, transparent = 0, opacity = 0;
+    float scale_x = 0, scale_y = 0, angle = 0;
+    std::uint64_t fill_seed = 0;
+};
+
+std::string describe(const Case& k) {
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "%s: target %dx%d pitch %d, source %dx%d pitch %d%s, at (%d, %d) scale %a %a angle %a key %d "
+                  "opacity %d fill %llx",
+                  k.kind.c_str(), k.target_w, k.target_h, k.target_pitch, k.source_w, k.source_h, k.source_pitch,
+                  k.old_layout ? " old layout" : "", k.x, k.y, static_cast<double>(k.scale_x),
+                  static_cast<double>(k.scale_y), static_cast<double>(k.angle), k.transparent, k.opacity,
+                  static_cast<unsigned long long>(k.fill_seed));
+    return text;
+}
+
+float random_angle(Random& r) {
+    switch (r.range(0, 5)) {
+        case 0: return 0.0f;
+        case 1: return static_cast<float>(r.range(-8, 8)) * 0.78539816f;  // quarter turns and near them
+        case 2: return (r.chance(50) ? 1.0f : -1.0f) * r.spread(8, 12);     // clock readings
+        default: return (r.chance(50) ? 1.0f : -1.0f) * r.spread(-8, 2);
+    }
+}
+
+// Ordinary calls, long strips past every lane and size limit (sources wider
+// than 32767 texels, rows of more than 32767 words), huge scales of tiny
+// sources, and positions off every border.
+Case random_case(Random& r) {
+    Case k;
+    switch (r.range(0, 9)) {
+        case 0:
+            k.kind = "wide strip";
+            k.target_w = r.range(200, 1500);
+            k.target_h = r.range(1, 6);
+            k.source_w = r.chance(50) ? r.range(32760, 33000) : r.range(2, 3000);
+            k.source_h = r.range(1, 3);
+            k.scale_x = static_cast<float>(k.target_w) / static_cast<float>(k.source_w) * (0.5f + r.range(0, 100) / 50.0f);
+            k.scale_y = r.spread(0, 2);
+            break;
+        case 1:
+            k.kind = "long rows";
+            k.target_w = r.range(16, 120);
+            k.target_h = r.range(16, 120);
+            k.source_w = r.range(1, 12);
+            k.source_h = r.range(1, 4);
+            k.source_pitch = 4 * r.range(32760, 33000);
+            k.scale_x = r.spread(0, 4);
+            k.scale_y = r.spread(0, 4);
+            break;
+        case 2:
+            k.kind = "huge scale";
+            k.target_w = r.range(1, 160);
+            k.target_h = r.range(1, 160);
+            k.source_w = r.range(1, 4);
+            k.source_h = r.range(1, 4);
+            k.scale_x = static_cast<float>(r.range(0, 200)) + r.range(0, 3) * 0.25f;
+            k.scale_y = r.chance(50) ? k.scale_x : static_cast<float>(r.range(0, 200));
+            break;
+        default:
+            k.kind = "ordinary";
+            k.target_w = r.range(1, 96);
+            k.target_h = r.range(1, 96);
+            k.source_w = r.range(1, 40);
+            k.source_h = r.range(1, 40);
+            k.scale_x = r.chance(10) ? 0.0f : r.spread(-3, 3) * 0.75f;
+            k.scale_y = r.chance(50) ? k.scale_x : r.spread(-3, 3) * 0.75f;
+            break;
+    }
+    k.target_pitch = 4 * (k.target_w + r.range(0, 5));
+    k.old_layout = k.source_pitch == 0 && r.chance(25);
+    if (k.source_pitch == 0) k.source_pitch = 4 * (k.source_w + (k.old_layout ? 0 : r.range(0, 5)));
+    k.x = r.chance(70) ? r.range(0, k.target_w - 1) : r.range(-60, k.target_w + 60);
+    k.y = r.chance(70) ? r.range(0, k.target_h - 1) : r.range(-60, k.target_h + 60);
+    k.angle = random_angle(r);
+    k.transparent = r.chance(60) ? -1 : 0;
+    k.opacity = r.chance(30) ? 255 : r.range(1, 254);
+    k.fill_seed = r.next();
+    return k;
+}
+
+// The source and an untouched target of a case.
+struct Drawing {
+    Block target;
+    Block source;
+};
+
+Drawing make_drawing(const Case& k) {
+    Random r{k.fill_seed};
+    Drawing d{padded_block(k.target_w, k.target_h, k.target_pitch),
+              k.old_layout ? old_block(k.source_w, k.source_h, 4, static_cast<std::size_t>(k.source_w) * 4)
+                           : padded_block(k.source_w, k.source_h, k.source_pitch)};
+    const bool plain = r.chance(30);  // one colour, or every pixel its own
+    const Color one = random_colour(r);
+    for (std::size_t i = 0; i < d.target.words; ++i) d.target.pixels()[i] = plain ? one : random_colour(r);
+    for (std::size_t i = 0; i < d.source.words; ++i)
+        d.source.pixels()[i] = r.chance(30) ? (r.chance(50) ? MASK_COLOR : (MASK_COLOR & 0x00FFFFFFu)) : random_colour(r);
+    return d;
+}
+
+std::vector<Color> draw_on_path(const Case& k, RotozoomPath path) {
+    Drawing d = make_drawing(k);
+    rotozoom_use_path(path);
+    draw_rotozoom(d.target.image, k.x, k.y, d.source.image, k.scale_x, k.scale_y, k.angle, k.transparent, k.opacity);
+    return d.target.slots();
+}
+
+// Empty when equal, else where the first difference lies.
+std::string first_difference(const std::vector<Color>& want, const std::vector<Color>& got, std::int32_t row_words) {
+    for (std::size_t i = 0; i < want.size(); ++i)
+        if (want[i] != got[i]) {
+            char text[160];
+            std::snprintf(text, sizeof text, "pixel (%zu, %zu): plain %08x, fast %08x", i % row_words, i / row_words,
+                          want[i], got[i]);
+            return text;
+        }
+    return "";
+}
+
+// Restores the path and the thread count a test changed.
+struct Restore : ::testing::Test {
+    RotozoomPath path = rotozoom_active_path();
+    void TearDown() override {
+        rotozoom_use_path(path);
+        rotozoom_set_threads(0);
+    }
+};
+
+using RotozoomPaths = Restore;
+
+TEST_F(RotozoomPaths, EveryVectorPathDrawsWhatThePlainPathDraws) {
+    std::vector<RotozoomPath> fast;
+    for (const RotozoomPath p : {RotozoomPath::sse4, RotozoomPath::avx2})
+        if (rotozoom_rows(p) != nullptr) fast.push_back(p);
+    if (fast.empty()) GTEST_SKIP() << "this CPU has no vector path";
+    Random r{0xD1FFD1FFD1FFu};
+    int drawn = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const Case k = random_case(r);
+        const Drawing untouched = make_drawing(k);
+        const std::vector<Color> plain = draw_on_path(k, RotozoomPath::scalar);
+        drawn += plain != untouched.target.slots();
+        for (const RotozoomPath p : fast) {
+            const std::string diff = first_difference(plain, draw_on_path(k, p), k.target_pitch / 4);
+            ASSERT_EQ(diff, "") << "case " << i << " on " << rotozoom_path_name(p) << ": " << describe(k);
+        }
+    }
+    // The comparison only means something where pixels change.
+    EXPECT_GT(drawn, 1500);
+}
+
+TEST_F(RotozoomPaths, ForcingAPathTheCpuLacksFallsBackToAPlainerOne) {
+    for (int p = 0; p < ROTOZOOM_PATH_COUNT; ++p) {
+        const RotozoomPath asked = static_cast<RotozoomPath>(p);
+        const RotozoomPath got = rotozoom_use_path(asked);
+        EXPECT_LE(static_cast<int>(got), p);
+        EXPECT_NE(rotozoom_rows(got), nullptr);
+        if (rotozoom_rows(asked) != nullptr) {
+            EXPECT_EQ(got, asked);
+        }
+    }
+}
+
+// ---- the batch ----------------------------------------------------------------
+
+// The ring bursts' heaviest frame: 50 rings of 65 sprites about the centre
+// of an 800 x 600 target, a 128 x 128 disc on the mask colour, opacity 100.
+struct RingFrame {
+    Block sprite = padded_block(128, 128, 512);
+    std::vector<RotozoomCall> calls;
+    RingFrame() {
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x) {
+                const double d = std::hypot(x - 63.5, y - 63.5);
+                sprite.pixels()[y * 128 + x] = d < 60.0 ? 0xFF000000u | static_cast<Color>(x * 2 + (y << 9)) : MASK_COLOR;
+            }
+        const float scale = static_cast<float>(56.5685424949238 / 128);
+        for (int ring = 0; ring < 50; ++ring) {
+            const double radius = 4.0 + 16.0 * ring;
+            double a = 0.0;
+            do {
+                calls.push_back({static_cast<std::int32_t>(std::nearbyint(std::cos(a) * radius + 400.0)),
+                                 static_cast<std::int32_t>(std::nearbyint(std::sin(a) * radius + 300.0)), sprite.image,
+                                 scale, scale, static_cast<float>(1000.0 + 0.37 * calls.size()), -1, 100});
+                a = a + 0.09817477042468103;
+            } while (a <= 6.283185307179586);
+        }
+    }
+};
+
+std::vector<Color> draw_one_by_one(const Block& target, const std::vector<RotozoomCall>& calls) {
+    for (const RotozoomCall& c : calls)
+        draw_rotozoom(target.image, c.x, c.y, c.image, c.scale_x, c.scale_y, c.angle, c.transparent, c.opacity);
+    return target.slots();
+}
+
+std::vector<Color> draw_batch(const Block& target, const std::vector<RotozoomCall>& calls, int threads) {
+    rotozoom_set_threads(threads);
+    draw_rotozoom_batch(target.image, calls);
+    return target.slots();
+}
+
+void fill(Block& b, std::uint64_t seed) {
+    Random r{seed};
+    for (std::size_t i = 0; i < b.words; ++i) b.pixels()[i] = r.chance(80) ? 0xFF8888FFu : random_colour(r);
+}
+
+class RotozoomBatch : public Restore, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RotozoomBatch, RingFrameEqualsOneCallAfterAnother) {
+    const RingFrame frame;
+    Block want = padded_block(800, 600, 800 * 4 + 48);
+    Block got = padded_block(800, 600, 800 * 4 + 48);
+    fill(want, 1);
+    fill(got, 1);
+    const std::vector<Color> before = want.slots();
+    const std::vector<Color> one_by_one = draw_one_by_one(want, frame.calls);
+    ASSERT_NE(one_by_one, before);
+    EXPECT_EQ(first_difference(one_by_one, draw_batch(got, frame.calls, GetParam()), 800 + 12), "");
+}
+
+TEST_P(RotozoomBatch, RandomBatchesEqualOneCallAfterAnother) {
+    Random r{0xBA7C4u + static_cast<std::uint64_t>(GetParam())};
+    for (int batch = 0; batch < 40; ++batch) {
+        const std::int32_t w = r.range(1, 300), h = r.range(1, 300), pitch = 4 * (w + r.range(0, 3));
+        Block want = padded_block(w, h, pitch);
+        Block got = padded_block(w, h, pitch);
+        const std::uint64_t seed = r.next();
+        fill(want, seed);
+        fill(got, seed);
+        std::vector<Drawing> sources;
+        std::vector<RotozoomCall> calls;
+        const int count = r.range(1, 120);
+        for (int i = 0; i < count; ++i) {
+            Case k = random_case(r);
+            k.x = r.range(-40, w + 40);
+            k.y = r.range(-40, h + 40);
+            sources.push_back(make_drawing(k));
+            calls.push_back({k.x, k.y, sources.back().source.image, k.scale_x, k.scale_y, k.angle, k.transparent,
+                             k.opacity});
+        }
+        const std::vector<Color> one_by_one = draw_one_by_one(want, calls);
+        ASSERT_EQ(first_difference(one_by_one, draw_batch(got, calls, GetParam()), pitch / 4), "") << "batch " << batch;
+    }
+}
+
+TEST_P(RotozoomBatch, ASourceThatIsTheTargetItselfStillEqualsOneCallAfterAnother) {
+    Block want = padded_block(200, 200, 800);
+    Block got = padded_block(200, 200, 800);
+    fill(want, 7);
+    fill(got, 7);
+    std::vector<RotozoomCall> want_calls, got_calls;
+    for (int i = 0; i < 30; ++i) {
+        want_calls.push_back({20 + 5 * i, 30 + 4 * i, want.image, 0.4f, 0.5f, 0.3f * i, 0, 128});
+        got_calls.push_back({20 + 5 * i, 30 + 4 * i, got.image, 0.4f, 0.5f, 0.3f * i, 0, 128});
+    }
+    const std::vector<Color> one_by_one = draw_one_by_one(want, want_calls);
+    EXPECT_EQ(first_difference(one_by_one, draw_batch(got, got_calls, GetParam()), 200), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, RotozoomBatch, ::testing::Values(1, 2, 3, 8),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "_threads"; });
+
+// ---- rows that are not 32-bit rows ---------------------------------------------
+
+struct GuardCase {
+    const char* name;
+    Block (*target)();
+    Block (*source)();
+    bool draws;
+};
+
+Block good_source() {
+    Block b = padded_block(8, 8, 32);
+    for (std::size_t i = 0; i < b.words; ++i) b.pixels()[i] = 0xFF000000u | static_cast<Color>(i * 977);
+    return b;
+}
+Block good_target() { return padded_block(40, 20, 160); }
+
+const GuardCase GUARD_CASES[] = {
+    {"old_layout_target_1_byte", [] { return old_block(40, 20, 1, 40); }, good_source, false},
+    {"old_layout_target_2_bytes", [] { return old_block(40, 20, 2, 80); }, good_source, false},
+    {"old_layout_target_4_bytes", [] { return old_block(40, 20, 4, 160); }, good_source, true},
+    {"target_pitch_below_width", [] { return current_block(40, 20, 156, 20 * 39); }, good_source, false},
+    {"target_pitch_negative", [] { return current_block(40, 20, -160, 20 * 40, true); }, good_source, false},
+    {"source_pitch_below_width", good_target, [] { return current_block(8, 8, 28, 8 * 7); }, false},
+    {"source_pitch_negative", good_target, [] { return current_block(8, 8, -32, 64, true); }, false},
+    {"padded_current_layout", good_target, good_source, true},
+};
+
+class RotozoomGuards : public Restore, public ::testing::WithParamInterface<GuardCase> {};
+
+TEST_P(RotozoomGuards, OnlyWhole32BitRowsAreDrawn) {
+    const GuardCase& k = GetParam();
+    for (int p = 0; p < ROTOZOOM_PATH_COUNT; ++p) {
+        if (rotozoom_rows(static_cast<RotozoomPath>(p)) == nullptr) continue;
+        rotozoom_use_path(static_cast<RotozoomPath>(p));
+        for (const bool batch : {false, true}) {
+            Block target = k.target();
+            Block source = k.source();
+            for (std::size_t i = 0; i < target.words; ++i) target.pixels()[i] = 0xFF203040u;
+            const std::vector<Color> before = target.slots();
+            if (batch) {
+                const RotozoomCall call{20, 10, source.image, 2.0f, 2.0f, 0.5f, 0, 200};
+                draw_rotozoom_batch(target.image, std::span<const RotozoomCall>(&call, 1));
+            } else {
+                draw_rotozoom(target.image, 20, 10, source.image, 2.0f, 2.0f, 0.5f, 0, 200);
+            }
+            EXPECT_EQ(target.slots() != before, k.draws) << rotozoom_path_name(static_cast<RotozoomPath>(p))
+                                                         << (batch ? " batch" : " single call");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RotozoomGuards, ::testing::ValuesIn(GUARD_CASES),
+                         [](const ::testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

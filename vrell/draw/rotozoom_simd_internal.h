@@ -1,0 +1,166 @@
+// Internal: the linear span walk in vector lanes, written once over a small
+// set of operations (OPS) that the SSE4.1 and the AVX2 file each supply. It
+// writes exactly what walk_span_linear writes:
+// - Each lane holds one pixel's texel coordinates as 16-bit (quotient,
+//   remainder) pairs of texel * 10000 + accumulator, u in the low half of a
+//   32-bit lane and v in the high half. A step of LANES pixels adds a fixed
+//   (quotient, remainder) and carries at most once, the same integer
+//   recurrence as the plain walk; quotients of the lanes in use stay below
+//   32768, so arithmetic modulo 2^16 gives them exactly.
+// - The texel index is u + v * row_words, one 16-bit multiply-add.
+// - Opacity 255 and a destination alpha of 0 are selects; onto alpha 255 the
+//   blend is exact in 16-bit lanes (Cd * (256 - a) + Cs * a <= 65280). A
+//   group with any other destination alpha takes the plain blend for those
+//   pixels.
+// The pixels after the last whole group take the plain walk.
+#pragma once
+
+#include <vrell/draw/rotozoom_walk_internal.h>
+
+namespace vrell {
+namespace {
+
+// Whether a run fits the 16-bit lanes: every quotient and the row length
+// below 32768.
+inline bool lanes_fit(const RotozoomPixels& src) {
+    return src.width <= 32767 && src.height <= 32767 && src.row_words <= 32767;
+}
+
+// floor(units / 10000) for units in 0 to 2^31 - 1, as the double product
+// floor(units * 0.0001): the double nearest 0.0001 lies above it by far less
+// than 1 / (10000 * 2^31), so a multiple of 10000 never falls short of its
+// quotient and one below a multiple never reaches it.
+inline constexpr double PER_UNIT = 0.0001;
+
+// (quotient, remainder) of a signed number of units, the remainder in 0..9999.
+inline void split_units(std::int64_t units, std::int64_t& quotient, std::int64_t& remainder) {
+    quotient = units / FRACTION_UNITS;
+    remainder = units % FRACTION_UNITS;
+    if (remainder < 0) {
+        remainder += FRACTION_UNITS;
+        quotient -= 1;
+    }
+}
+
+inline std::uint32_t pair(std::int64_t low, std::int64_t high) {
+    return (static_cast<std::uint32_t>(low) & 0xFFFFu) | (static_cast<std::uint32_t>(high) << 16);
+}
+
+template <class OPS, bool KEYED, bool COPY>
+struct VectorLinear {
+    using V = typename OPS::V;
+    static constexpr int LANES = OPS::LANES;
+
+    // d * (256 - a) + s * a, shifted right by 8, on each byte, alpha 255.
+    static V blend_opaque(V d, V s, V keep, V alpha) {
+        const V zero = OPS::zero();
+        const V low = OPS::srli16_8(OPS::add16(OPS::mullo16(OPS::unpacklo8(d, zero), keep),
+                                                OPS::mullo16(OPS::unpacklo8(s, zero), alpha)));
+        const V high = OPS::srli16_8(OPS::add16(OPS::mullo16(OPS::unpackhi8(d, zero), keep),
+                                                 OPS::mullo16(OPS::unpackhi8(s, zero), alpha)));
+        return OPS::or_(OPS::packus16(low, high), OPS::slli32_24(OPS::ones()));
+    }
+
+    // The pixels of a group whose destination alpha is neither 0 nor 255
+    // (bit 4 i of partial: lane i), by the plain blend. Out of line: rare,
+    // and it would crowd the registers of the loop.
+    [[gnu::noinline]] static void blend_partial(Color* out, V s, V d, int partial, std::uint32_t opacity) {
+        alignas(32) Color texels[LANES];
+        alignas(32) Color under[LANES];
+        OPS::store(texels, s);
+        OPS::store(under, d);
+        for (int i = 0; i < LANES; ++i)
+            if (partial & (1 << (4 * i))) out[i] = blend_pixel(texels[i], under[i], opacity);
+    }
+
+    // Writes one group of texels s at out; keyed lanes keep their pixel.
+    static void draw_group(Color* out, V s, V keyed, V keep, V alpha, std::uint32_t opacity) {
+        const V d = OPS::loadu(out);
+        if (COPY) {
+            OPS::storeu(out, OPS::blendv8(s, d, keyed));
+            return;
+        }
+        // The alpha byte, sign-extended: 0 for alpha 0, all ones for 255.
+        const V ad = OPS::srai32_24(d);
+        const V clear = OPS::cmpeq32(ad, OPS::zero());
+        const V opaque = OPS::cmpeq32(ad, OPS::ones());
+        V result = OPS::blendv8(blend_opaque(d, s, keep, alpha), s, clear);
+        result = OPS::blendv8(result, d, keyed);
+        OPS::storeu(out, result);
+        const int partial = ~OPS::movemask8(OPS::or_(OPS::or_(clear, opaque), keyed)) & OPS::ALL_BITS;
+        if (partial != 0) blend_partial(out, s, d, partial, opacity);
+    }
+
+    // row_width: the pixels of the row that exist; a last group shorter than
+    // LANES is drawn in full (its extra lanes keyed, so their pixels are
+    // written back unchanged) when they all lie inside it.
+    static void draw(Color* row, std::int32_t left, std::int32_t right, std::int32_t row_width,
+                     const RotozoomPixels& src, std::uint32_t u, std::uint32_t v, std::uint32_t u_step,
+                     std::uint32_t v_step, std::uint32_t opacity) {
+        const std::int32_t count = right - left;
+        const std::int32_t groups = count / LANES;
+        const bool masked_tail = count % LANES != 0 && left + (groups + 1) * LANES <= row_width;
+        if ((groups > 0 || masked_tail) && lanes_fit(src)) {
+            // Lane i starts at pixel i; the steps are signed (a falling
+            // coordinate's step wrapped as unsigned). The starts of lanes in
+            // use lie in 0 to 2^31 - 1; lanes past the end are masked off.
+            const std::int64_t du = static_cast<std::int32_t>(u_step);
+            const std::int64_t dv = static_cast<std::int32_t>(v_step);
+            V q, rem;
+            OPS::lane_starts(u, u_step, v, v_step, q, rem);
+            std::int64_t qsu, rsu, qsv, rsv;
+            split_units(du * LANES, qsu, rsu);
+            split_units(dv * LANES, qsv, rsv);
+            const V q_step = OPS::set1_32(pair(qsu, qsv));
+            const V r_step = OPS::set1_32(pair(rsu, rsv));
+            const V carry_at = OPS::set1_32(pair(FRACTION_UNITS - 1, FRACTION_UNITS - 1));
+            const V units = OPS::set1_32(pair(FRACTION_UNITS, FRACTION_UNITS));
+            const V index_weights = OPS::set1_32(pair(1, src.row_words));
+            const V key = OPS::set1_32(KEY_BITS << 8);
+            const V keep = OPS::set1_16(static_cast<std::uint16_t>(256 - opacity));
+            const V alpha = OPS::set1_16(static_cast<std::uint16_t>(opacity));
+            // Local copies: the stores below could alias anything reached
+            // through a reference, which would reload them every group.
+            const Color* const texels = src.pixels;
+            Color* out = row + left;
+            for (std::int32_t g = 0; g < groups; ++g, out += LANES) {
+                const V s = OPS::gather(texels, OPS::madd16(q, index_weights));
+                // The key compares the low 24 bits: shift the alpha byte out.
+                const V keyed = KEYED ? OPS::cmpeq32(OPS::slli32_8(s), key) : OPS::zero();
+                if (!KEYED || OPS::movemask8(keyed) != OPS::ALL_BITS) draw_group(out, s, keyed, keep, alpha, opacity);
+                rem = OPS::add16(rem, r_step);
+                const V carry = OPS::cmpgt16(rem, carry_at);
+                rem = OPS::sub16(rem, OPS::and_(carry, units));
+                q = OPS::sub16(OPS::add16(q, q_step), carry);
+            }
+            if (!masked_tail) {
+                left += groups * LANES;
+            } else {
+                // Lanes past the end read texel 0 and keep their pixel.
+                const V in_use = OPS::lanes_below(count - groups * LANES);
+                const V s = OPS::gather(texels, OPS::and_(OPS::madd16(q, index_weights), in_use));
+                V keyed = OPS::andnot(in_use, OPS::ones());
+                if (KEYED) keyed = OPS::or_(keyed, OPS::cmpeq32(OPS::slli32_8(s), key));
+                if (OPS::movemask8(keyed) != OPS::ALL_BITS) draw_group(out, s, keyed, keep, alpha, opacity);
+                return;
+            }
+            const std::uint32_t done = static_cast<std::uint32_t>(groups) * LANES;
+            u += u_step * done;
+            v += v_step * done;
+        }
+        walk_span_linear<KEYED, COPY>(row, left, right, src, u, v, u_step, v_step, opacity);
+    }
+};
+
+template <class OPS>
+struct VectorPath {
+    template <bool KEYED, bool COPY>
+    using Linear = VectorLinear<OPS, KEYED, COPY>;
+
+    static void rows(const RotozoomPixels& dst, const RotozoomSetup& call, std::int32_t first, std::int32_t last) {
+        walk_rows<Linear>(dst, call, first, last);
+    }
+};
+
+}  // namespace
+}  // namespace vrell

@@ -1,0 +1,87 @@
+// The blitter's rows with the linear spans in SSE4.1 vectors of 4 pixels.
+// This file is built with -msse4.1; it is only called on a CPU that has it.
+#include <vrell/draw/rotozoom_internal.h>
+
+#if defined(__SSE4_1__)
+#include <smmintrin.h>
+
+#include <vrell/draw/rotozoom_simd_internal.h>
+
+namespace vrell {
+namespace {
+
+struct Sse4 {
+    using V = __m128i;
+    static constexpr int LANES = 4;
+    static constexpr int ALL_BITS = 0xFFFF;
+    static V zero() { return _mm_setzero_si128(); }
+    static V set1_32(std::uint32_t x) { return _mm_set1_epi32(static_cast<int>(x)); }
+    static V set1_16(std::uint16_t x) { return _mm_set1_epi16(static_cast<short>(x)); }
+    static V load(const void* p) { return _mm_load_si128(static_cast<const V*>(p)); }
+    static V loadu(const void* p) { return _mm_loadu_si128(static_cast<const V*>(p)); }
+    static void store(void* p, V a) { _mm_store_si128(static_cast<V*>(p), a); }
+    static void storeu(void* p, V a) { _mm_storeu_si128(static_cast<V*>(p), a); }
+    static V add16(V a, V b) { return _mm_add_epi16(a, b); }
+    static V sub16(V a, V b) { return _mm_sub_epi16(a, b); }
+    static V cmpgt16(V a, V b) { return _mm_cmpgt_epi16(a, b); }
+    static V mullo16(V a, V b) { return _mm_mullo_epi16(a, b); }
+    static V srli16_8(V a) { return _mm_srli_epi16(a, 8); }
+    static V madd16(V a, V b) { return _mm_madd_epi16(a, b); }
+    static V and_(V a, V b) { return _mm_and_si128(a, b); }
+    static V or_(V a, V b) { return _mm_or_si128(a, b); }
+    static V cmpeq32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
+    static V andnot(V a, V b) { return _mm_andnot_si128(a, b); }
+    // All ones in lanes 0 to n - 1.
+    static V lanes_below(int n) { return _mm_cmpgt_epi32(set1_32(static_cast<std::uint32_t>(n)), _mm_setr_epi32(0, 1, 2, 3)); }
+    static V ones() { const V z = zero(); return _mm_cmpeq_epi32(z, z); }
+    static V slli32_8(V a) { return _mm_slli_epi32(a, 8); }
+    static V slli32_24(V a) { return _mm_slli_epi32(a, 24); }
+    static V srai32_24(V a) { return _mm_srai_epi32(a, 24); }
+    static V unpacklo8(V a, V b) { return _mm_unpacklo_epi8(a, b); }
+    static V unpackhi8(V a, V b) { return _mm_unpackhi_epi8(a, b); }
+    static V packus16(V a, V b) { return _mm_packus_epi16(a, b); }
+    static V blendv8(V a, V b, V mask) { return _mm_blendv_epi8(a, b, mask); }
+    // Lane i: texel * 10000 + accumulator of pixel i, split into
+    // (quotient, remainder) pairs, u low and v high.
+    static V split(V units) {
+        const __m128d per = _mm_set1_pd(PER_UNIT);
+        const __m128d lo = _mm_floor_pd(_mm_mul_pd(_mm_cvtepi32_pd(units), per));
+        const __m128d hi = _mm_floor_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(units, units)), per));
+        return _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
+    }
+    static void lane_starts(std::uint32_t u, std::uint32_t u_step, std::uint32_t v, std::uint32_t v_step, V& q,
+                            V& rem) {
+        const V index = _mm_setr_epi32(0, 1, 2, 3);
+        const V lane_u = _mm_add_epi32(set1_32(u), _mm_mullo_epi32(index, set1_32(u_step)));
+        const V lane_v = _mm_add_epi32(set1_32(v), _mm_mullo_epi32(index, set1_32(v_step)));
+        const V qu = split(lane_u);
+        const V qv = split(lane_v);
+        const V units = set1_32(FRACTION_UNITS);
+        const V ru = _mm_sub_epi32(lane_u, _mm_mullo_epi32(qu, units));
+        const V rv = _mm_sub_epi32(lane_v, _mm_mullo_epi32(qv, units));
+        q = _mm_or_si128(qu, _mm_slli_epi32(qv, 16));
+        rem = _mm_or_si128(ru, _mm_slli_epi32(rv, 16));
+    }
+    static int movemask8(V a) { return _mm_movemask_epi8(a); }
+    static V gather(const Color* base, V index) {
+        __m128i a = _mm_cvtsi32_si128(static_cast<int>(base[_mm_cvtsi128_si32(index)]));
+        a = _mm_insert_epi32(a, static_cast<int>(base[_mm_extract_epi32(index, 1)]), 1);
+        a = _mm_insert_epi32(a, static_cast<int>(base[_mm_extract_epi32(index, 2)]), 2);
+        return _mm_insert_epi32(a, static_cast<int>(base[_mm_extract_epi32(index, 3)]), 3);
+    }
+};
+
+void sse4_rows(const RotozoomPixels& dst, const RotozoomSetup& call, std::int32_t first, std::int32_t last) {
+    VectorPath<Sse4>::rows(dst, call, first, last);
+}
+
+}  // namespace
+
+extern const RotozoomRows ROTOZOOM_ROWS_SSE4 = sse4_rows;
+
+}  // namespace vrell
+#else
+namespace vrell {
+extern const RotozoomRows ROTOZOOM_ROWS_SSE4 = nullptr;
+}
+#endif

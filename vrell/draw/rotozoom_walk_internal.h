@@ -1,0 +1,310 @@
+// Internal: the walk over a set-up call's rows, the span set-up and the two
+// plain span walks, which are the readable definition of every pixel the
+// blitter writes. Each rows procedure (plain, SSE4.1, AVX2) includes this file
+// into its own translation unit, built with its own instruction set, so that
+// everything here sits in an unnamed namespace: no inline function compiled
+// for one instruction set may stand in for another's at link time. Every file
+// that includes it is built without floating-point contraction.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE4_1__)
+#include <smmintrin.h>
+#endif
+
+#include <vrell/draw/rotozoom_internal.h>
+
+namespace vrell {
+namespace {
+
+inline constexpr std::int32_t FRACTION_UNITS = 10000;
+inline constexpr double EDGE_OFFSET = 0.5;
+inline constexpr Color KEY_BITS = MASK_COLOR & 0x00FFFFFFu;
+inline constexpr double TWO_POW_52 = 4503599627370496.0;
+
+// floor and round-half-to-even for the values a row meets; the library calls
+// they stand for would cost more than the rest of a short row. With SSE4.1
+// each is one instruction (the default rounding mode is to nearest, even).
+inline double row_floor(double value) {
+#if defined(__SSE4_1__)
+    const __m128d v = _mm_set_sd(value);
+    return _mm_cvtsd_f64(_mm_round_sd(v, v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+#else
+    if (!(std::fabs(value) < TWO_POW_52)) return std::floor(value);
+    const double whole = static_cast<double>(static_cast<std::int64_t>(value));
+    return whole > value ? whole - 1.0 : whole;
+#endif
+}
+
+inline double row_round(double value) {
+#if defined(__SSE4_1__)
+    const __m128d v = _mm_set_sd(value);
+    return _mm_cvtsd_f64(_mm_round_sd(v, v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+#else
+    // Beyond 2^52 every double is whole already (and NaN, infinities pass);
+    // below, adding and taking off 2^52 leaves the nearest, ties to even.
+    if (!(std::fabs(value) < TWO_POW_52)) return value;
+    const double magnitude = (std::fabs(value) + TWO_POW_52) - TWO_POW_52;
+    return std::copysign(magnitude, value);
+#endif
+}
+
+// Whole numbers of bounded size, from doubles that may be anything; the
+// bound is far beyond any coordinate a drawn span can reach.
+inline std::int64_t to_int(double value) {
+    if (!(value > -TWO_POW_52)) return value < 0.0 ? -static_cast<std::int64_t>(TWO_POW_52) : 0;
+    if (value > TWO_POW_52) return static_cast<std::int64_t>(TWO_POW_52);
+    return static_cast<std::int64_t>(value);
+}
+
+// The start of a row's texel walk: integer texel coordinates, and for each an
+// integer step and a fraction step in 1/FRACTION_UNITS of a texel.
+struct SpanWalk {
+    std::int64_t u;
+    std::int64_t v;
+    std::int64_t u_step;
+    std::int64_t v_step;
+    std::int32_t u_fraction;
+    std::int32_t v_fraction;
+};
+
+// Splits a texel step per pixel into its floor and its fraction, rounded.
+inline void split_step(float step, std::int64_t& whole, std::int32_t& fraction) {
+    const double floor_step = row_floor(static_cast<double>(step));
+    whole = to_int(floor_step);
+    fraction = static_cast<std::int32_t>(row_round((static_cast<double>(step) - floor_step) * FRACTION_UNITS));
+}
+
+inline Color blend_pixel(Color s, Color d, std::uint32_t a) {
+    const std::uint32_t ad = d >> 24;
+    if (ad == 0) return s;
+    const std::uint32_t keep = 256 - a;
+    if (ad == 255) {
+        // Red and blue share one product, green takes another; the alpha
+        // lane's overflow past bit 31 is discarded.
+        const std::uint32_t rb = ((d & 0x00FF00FFu) * keep + (s & 0x00FF00FFu) * a) & 0xFF00FF00u;
+        const std::uint32_t g = ((d & 0xFF00FF00u) * keep + (s & 0xFF00FF00u) * a) & 0x00FF0000u;
+        return ((rb | g) >> 8) | 0xFF000000u;
+    }
+    const std::uint32_t t = ad * keep;
+    const std::uint32_t total = t + 256 * a;
+    const std::uint32_t sa = 256 * a;
+    const std::uint32_t r = (t * color_red(d) + sa * color_red(s)) / total;
+    const std::uint32_t g = (t * color_green(d) + sa * color_green(s)) / total;
+    const std::uint32_t b = (t * color_blue(d) + sa * color_blue(s)) / total;
+    return color_argb(total >> 8, r, g, b);
+}
+
+inline std::int64_t clamp_to(std::int64_t value, std::int64_t last) {
+    return value < 0 ? 0 : (value > last ? last : value);
+}
+
+// Columns left to right - 1 of one row, step by step as the method states
+// it. The clamp keeps every read inside the source; it changes nothing where
+// the walk stays inside anyway.
+template <bool KEYED, bool COPY>
+void walk_span(Color* row, std::int32_t left, std::int32_t right, const RotozoomPixels& src, const SpanWalk& walk,
+               std::uint32_t opacity) {
+    std::int64_t u = walk.u;
+    std::int64_t v = walk.v;
+    std::int32_t u_acc = 0;
+    std::int32_t v_acc = 0;
+    for (std::int32_t c = left; c < right; ++c) {
+        const std::int64_t tu = clamp_to(u, src.width - 1);
+        const std::int64_t tv = clamp_to(v, src.height - 1);
+        const Color s = src.pixels[tv * src.row_words + tu];
+        if (!KEYED || (s & 0x00FFFFFFu) != KEY_BITS) row[c] = COPY ? s : blend_pixel(s, row[c], opacity);
+        u += walk.u_step;
+        u_acc += walk.u_fraction;
+        if (u_acc >= FRACTION_UNITS) {
+            ++u;
+            u_acc -= FRACTION_UNITS;
+        }
+        v += walk.v_step;
+        v_acc += walk.v_fraction;
+        if (v_acc >= FRACTION_UNITS) {
+            ++v;
+            v_acc -= FRACTION_UNITS;
+        }
+        if (u < 0) u = 0;
+        if (v < 0) v = 0;
+    }
+}
+
+// The same walk with each coordinate held as one number, texel * 10000 +
+// accumulator, which a step just adds to. It is only used where it is exact:
+// when no coordinate reaches below 0 along the row (so nothing is raised to
+// 0) and none passes the source's last texel (so nothing is clamped). The
+// coordinates then run linearly, and both ends of the row bound them.
+template <bool KEYED, bool COPY>
+void walk_span_linear(Color* row, std::int32_t left, std::int32_t right, const RotozoomPixels& src, std::uint32_t u,
+                      std::uint32_t v, std::uint32_t u_step, std::uint32_t v_step, std::uint32_t opacity) {
+    const Color* texels = src.pixels;
+    const std::size_t row_words = static_cast<std::size_t>(src.row_words);
+    for (std::int32_t c = left; c < right; ++c) {
+        const Color s = texels[(v / FRACTION_UNITS) * row_words + u / FRACTION_UNITS];
+        if (COPY) {
+            // A keyed texel writes the pixel back unchanged: a select costs
+            // less than a branch that mispredicts along every outline.
+            const Color d = row[c];
+            row[c] = KEYED && (s & 0x00FFFFFFu) == KEY_BITS ? d : s;
+        } else if (!KEYED || (s & 0x00FFFFFFu) != KEY_BITS) {
+            row[c] = blend_pixel(s, row[c], opacity);
+        }
+        u += u_step;  // wraps for a falling coordinate: unsigned, so defined
+        v += v_step;
+    }
+}
+
+// The plain linear span, for the rows procedure without vectors.
+template <bool KEYED, bool COPY>
+struct PlainLinear {
+    static void draw(Color* row, std::int32_t left, std::int32_t right, std::int32_t, const RotozoomPixels& src,
+                     std::uint32_t u, std::uint32_t v, std::uint32_t u_step, std::uint32_t v_step,
+                     std::uint32_t opacity) {
+        walk_span_linear<KEYED, COPY>(row, left, right, src, u, v, u_step, v_step, opacity);
+    }
+};
+
+// A coordinate's run along a row as texel * 10000 + accumulator: its start
+// and its change per pixel, when both ends of the run lie in 0 to
+// size * 10000 - 1. False when the run leaves that range or the step is too
+// large to hold.
+inline bool linear_run(std::int64_t start, std::int64_t whole, std::int32_t fraction, std::int32_t count,
+                       std::int32_t size, std::uint32_t& first, std::uint32_t& step) {
+    constexpr std::int64_t MAX_UNITS = 0x7FFFFFFF;
+    const std::int64_t limit = static_cast<std::int64_t>(size) * FRACTION_UNITS;
+    if (limit > MAX_UNITS || whole < -size || whole > size) return false;
+    const std::int64_t begin = start * FRACTION_UNITS;
+    const std::int64_t change = whole * FRACTION_UNITS + fraction;
+    const std::int64_t last = begin + change * (count - 1);
+    if ((begin < last ? begin : last) < 0 || (begin < last ? last : begin) >= limit) return false;
+    first = static_cast<std::uint32_t>(begin);
+    step = static_cast<std::uint32_t>(change);
+    return true;
+}
+
+// One row's span, set up and ready to walk: linear (u, v and their steps
+// in units) where that walk is exact, else the step-by-step walk.
+struct RowSpan {
+    Color* row;
+    std::int32_t from;
+    std::int32_t to;
+    bool linear;
+    std::uint32_t u, v, u_step, v_step;
+    SpanWalk walk;
+};
+
+// Sets up row r between the left edge (side 0) and the right edge. False
+// when the row has no span.
+inline bool set_up_row(const RotozoomPixels& dst, std::int32_t r, const EdgeState& left_edge,
+                       const EdgeState& right_edge, const RotozoomPixels& src, RowSpan& span) {
+    const double left = row_round(static_cast<double>(left_edge.x) + EDGE_OFFSET);
+    if (!(left < dst.width)) return false;
+    const double right = row_round(static_cast<double>(right_edge.x) - EDGE_OFFSET);
+    if (!(right >= 0.0) || right == left) return false;
+    // The span's texel steps are taken over its whole length, before clipping.
+    const float n = static_cast<float>(right - left);
+    const float du = (right_edge.u - left_edge.u) / n;
+    const float dv = (right_edge.v - left_edge.v) / n;
+    const double first = left > 0.0 ? left : 0.0;
+    const double end = right < dst.width ? right : static_cast<double>(dst.width);
+    if (!(first < end)) return false;
+    SpanWalk& walk = span.walk;
+    if (left < 0.0) {
+        walk.u = to_int(row_floor(-left * du + left_edge.u));
+        walk.v = to_int(row_floor(-left * dv + left_edge.v));
+    } else {
+        walk.u = to_int(row_floor(static_cast<double>(left_edge.u)));
+        walk.v = to_int(row_floor(static_cast<double>(left_edge.v)));
+    }
+    split_step(du, walk.u_step, walk.u_fraction);
+    split_step(dv, walk.v_step, walk.v_fraction);
+    span.row = dst.pixels + static_cast<std::ptrdiff_t>(r) * dst.row_words;
+    span.from = static_cast<std::int32_t>(first);
+    span.to = static_cast<std::int32_t>(end);
+    span.linear = linear_run(walk.u, walk.u_step, walk.u_fraction, span.to - span.from, src.width, span.u,
+                             span.u_step) &&
+                  linear_run(walk.v, walk.v_step, walk.v_fraction, span.to - span.from, src.height, span.v,
+                             span.v_step);
+    return true;
+}
+
+template <template <bool, bool> class LINEAR, bool KEYED, bool COPY>
+void draw_span(const RowSpan& span, std::int32_t row_width, const RotozoomPixels& src, std::uint32_t opacity) {
+    if (span.linear)
+        LINEAR<KEYED, COPY>::draw(span.row, span.from, span.to, row_width, src, span.u, span.v, span.u_step, span.v_step,
+                                  opacity);
+    else
+        walk_span<KEYED, COPY>(span.row, span.from, span.to, src, span.walk, opacity);
+}
+
+// Starts the next edge of one side when the walk reaches the corner where the
+// current one ends. Horizontal edges are skipped.
+inline void start_edge(EdgeState& side, const Corner (&corners)[4], std::int32_t direction) {
+    std::int32_t next = (side.end + direction) & 3;
+    for (int skipped = 0; skipped < 4 && corners[next].y == corners[side.end].y; ++skipped) {
+        side.end = next;
+        next = (next + direction) & 3;
+    }
+    const Corner& from = corners[side.end];
+    const Corner& to = corners[next];
+    side.x = from.x;
+    side.u = from.u;
+    side.v = from.v;
+    const float dy = to.y - from.y;
+    if (dy != 0.0f) {
+        side.dx = (to.x - side.x) / dy;
+        side.du = (to.u - side.u) / dy;
+        side.dv = (to.v - side.v) / dy;
+    }
+    side.end = next;
+}
+
+// The outline walk from the top corner's row down, drawing rows first to
+// last - 1. Rows above first are walked (the edges step in single precision
+// from the top) but not drawn. The spans of a few rows are set up before any
+// of them is drawn: each row's set-up is one long chain of dependent steps,
+// and the chains of neighbouring rows then overlap.
+template <template <bool, bool> class LINEAR, bool KEYED, bool COPY>
+void walk_rows_as(const RotozoomPixels& dst, const RotozoomSetup& call, std::int32_t first, std::int32_t last) {
+    constexpr int AHEAD = 16;
+    RowSpan spans[AHEAD];
+    int planned = 0;
+    EdgeState sides[2] = {{}, {}};
+    sides[0].end = call.top_corner;
+    sides[1].end = call.top_corner;
+    const std::int32_t stop = call.bottom < last ? call.bottom : last;
+    for (std::int32_t r = call.top; r < stop; ++r) {
+        if (static_cast<float>(r) == call.corners[sides[0].end].y) start_edge(sides[0], call.corners, -1);
+        if (static_cast<float>(r) == call.corners[sides[1].end].y) start_edge(sides[1], call.corners, 1);
+        if (r >= first && set_up_row(dst, r, sides[0], sides[1], call.src, spans[planned]) && ++planned == AHEAD) {
+            for (int i = 0; i < planned; ++i) draw_span<LINEAR, KEYED, COPY>(spans[i], dst.width, call.src, call.opacity);
+            planned = 0;
+        }
+        for (EdgeState& side : sides) {
+            side.x += side.dx;
+            side.u += side.du;
+            side.v += side.dv;
+        }
+    }
+    for (int i = 0; i < planned; ++i) draw_span<LINEAR, KEYED, COPY>(spans[i], dst.width, call.src, call.opacity);
+}
+
+template <template <bool, bool> class LINEAR>
+void walk_rows(const RotozoomPixels& dst, const RotozoomSetup& call, std::int32_t first, std::int32_t last) {
+    const bool copy = call.opacity == 255;
+    if (call.keyed) {
+        if (copy) walk_rows_as<LINEAR, true, true>(dst, call, first, last);
+        else walk_rows_as<LINEAR, true, false>(dst, call, first, last);
+    } else {
+        if (copy) walk_rows_as<LINEAR, false, true>(dst, call, first, last);
+        else walk_rows_as<LINEAR, false, false>(dst, call, first, last);
+    }
+}
+
+}  // namespace
+}  // namespace vrell
