@@ -21,5 +21,5 @@ if(VRELL_FUZZ)
   target_compile_options(draw_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
                                              -fno-omit-frame-pointer)
   target_link_options(draw_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(draw_fuzzer PRIVATE SDL2::SDL2 Threads::Threads)
+  target_link_libraries(draw_fuzzer PRIVATE $<TARGET_PROPERTY:vrell_runtime,LINK_LIBRARIES> Threads::Threads)
 endif()
