@@ -17,7 +17,8 @@ if(VRELL_FUZZ)
     endif()
   endforeach()
   add_executable(draw_fuzzer fuzz/draw_fuzzer.cpp ${FUZZ_DRAW_SOURCES})
-  target_include_directories(draw_fuzzer PRIVATE $<TARGET_PROPERTY:vrell_runtime,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_include_directories(draw_fuzzer PRIVATE $<TARGET_PROPERTY:vrell_runtime,INTERFACE_INCLUDE_DIRECTORIES>
+                                                 ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_options(draw_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
                                              -fno-omit-frame-pointer)
   target_link_options(draw_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)

@@ -16,9 +16,6 @@
 //
 // At exit it prints the slowest single call it made and how long it took.
 #include <fuzzer/FuzzedDataProvider.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -26,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -39,6 +37,7 @@
 #include <vrell/runtime/runtime.h>
 #include <vrell/runtime/screen.h>
 
+#include "guarded_block.h"
 #include "slowest_call.h"
 
 using namespace vrell;
@@ -50,45 +49,17 @@ namespace {
     std::abort();
 }
 
-// A block of memory whose last byte is the last one before a PROT_NONE page.
-struct Block {
-    std::uint8_t* map = nullptr;
-    std::size_t map_size = 0;
-    std::uint8_t* data = nullptr;
-    std::size_t size = 0;
-};
-
-Block guarded_block(std::size_t size) {
-    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const std::size_t pages = (size + page - 1) / page;
-    Block b;
-    b.map_size = (pages + 2) * page;
-    void* map = mmap(nullptr, b.map_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (map == MAP_FAILED) std::abort();
-    b.map = static_cast<std::uint8_t*>(map);
-    if (mprotect(b.map, page, PROT_NONE) != 0 || mprotect(b.map + (pages + 1) * page, page, PROT_NONE) != 0)
-        std::abort();
-    b.data = b.map + (pages + 1) * page - size;
-    b.size = size;
-    return b;
-}
-
-void release(Block& b) {
-    if (b.map != nullptr) munmap(b.map, b.map_size);
-    b = Block{};
-}
-
 // An image block as the fuzzer laid it out, and which of its bytes are
 // visible pixels (none when the header must be refused).
 struct Picture {
-    Block block;
+    std::unique_ptr<GuardedBlock> block;  // ends right before a guard page
     bool refused = false;
     std::int32_t width = 0;      // visible pixels per row
     std::int32_t height = 0;     // visible rows
     std::size_t first = 0;       // byte offset of pixel (0, 0)
     std::size_t row_bytes = 0;   // from one row to the next
     std::vector<std::uint8_t> original;
-    Image* image() const { return reinterpret_cast<Image*>(block.data); }
+    Image* image() const { return reinterpret_cast<Image*>(block->data); }
 };
 
 void put32(std::uint8_t* at, std::uint32_t v) { std::memcpy(at, &v, 4); }
@@ -96,9 +67,9 @@ void put16(std::uint8_t* at, std::uint16_t v) { std::memcpy(at, &v, 2); }
 
 // Fills the block with a pattern from a seed: colours of every alpha, and
 // mask-coloured words (with either alpha) that the transparency test meets.
-void fill_pattern(Block& b, std::uint32_t seed) {
+void fill_pattern(GuardedBlock& b, std::uint32_t seed) {
     std::uint32_t s = seed | 1u;
-    for (std::size_t i = 0; i + 4 <= b.size; i += 4) {
+    for (std::size_t i = 0; i + 4 <= b.bytes; i += 4) {
         s ^= s << 13;
         s ^= s >> 17;
         s ^= s << 5;
@@ -169,9 +140,10 @@ Picture make_picture(FuzzedDataProvider& in, bool target, std::int32_t max_side)
             break;
     }
     size = (size + slack + 3) / 4 * 4;
-    p.block = guarded_block(size);
-    fill_pattern(p.block, in.ConsumeIntegral<std::uint32_t>());
-    std::uint8_t* d = p.block.data;
+    p.block = std::make_unique<GuardedBlock>(size);
+    if (p.block->data == nullptr) std::abort();
+    fill_pattern(*p.block, in.ConsumeIntegral<std::uint32_t>());
+    std::uint8_t* d = p.block->data;
     if (layout == OLD || layout == LYING_OLD_DEPTH) {
         put16(d, static_cast<std::uint16_t>((p.width << 3) | (pitch / p.width)));
         put16(d + 2, static_cast<std::uint16_t>(h));
@@ -192,13 +164,13 @@ Picture make_picture(FuzzedDataProvider& in, bool target, std::int32_t max_side)
         p.width = 0;
         p.height = 0;
     }
-    p.original.assign(p.block.data, p.block.data + p.block.size);
+    p.original.assign(p.block->data, p.block->data + p.block->bytes);
     return p;
 }
 
 // Every byte that is not a visible pixel still holds what it held at first.
 void check_outside(const Picture& p, const char* call) {
-    const std::uint8_t* now = p.block.data;
+    const std::uint8_t* now = p.block->data;
     const std::uint8_t* was = p.original.data();
     std::size_t at = 0;
     const std::size_t row_pixels = static_cast<std::size_t>(p.width) * 4;
@@ -207,12 +179,12 @@ void check_outside(const Picture& p, const char* call) {
         if (std::memcmp(now + at, was + at, row - at) != 0) fail("a byte outside the visible pixels changed", call);
         at = row + row_pixels;
     }
-    if (std::memcmp(now + at, was + at, p.block.size - at) != 0)
+    if (std::memcmp(now + at, was + at, p.block->bytes - at) != 0)
         fail("a byte outside the visible pixels changed", call);
 }
 
 void check_untouched(const Picture& p, const char* what, const char* call) {
-    if (std::memcmp(p.block.data, p.original.data(), p.block.size) != 0) fail(what, call);
+    if (std::memcmp(p.block->data, p.original.data(), p.block->bytes) != 0) fail(what, call);
 }
 
 float pick_float(FuzzedDataProvider& in, float lo, float hi) {
@@ -343,9 +315,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else
             check_outside(target, name);
         // The visible pixels may change; the next check starts from them.
-        std::memcpy(target.original.data(), target.block.data, target.block.size);
+        std::memcpy(target.original.data(), target.block->data, target.block->bytes);
     }
-    release(target.block);
-    release(source.block);
     return 0;
 }
