@@ -281,6 +281,12 @@ TEST(SdlEvents, FocusMinimiseAndPointerDecideWhetherTheWindowIsActive) {
         // Focus taken by another window without any hiding: the pointer
         // crossing this one does not take it back.
         {"focus lost, then entered", {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_ENTER}, &UNDER_POINTER, false, true},
+        // Once a focus event has come after the window was shown again, the
+        // window system says who has the focus: the pointer rule ends.
+        {"shown, focus gained, then lost, then entered",
+         {SDL_WINDOWEVENT_HIDDEN, SDL_WINDOWEVENT_SHOWN, SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_FOCUS_LOST,
+          SDL_WINDOWEVENT_ENTER},
+         &UNDER_POINTER, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
