@@ -1,6 +1,9 @@
 // load_bitmap against SDL's own BMP reader (SDL_LoadBMP, then conversion to
-// the same 32-bit ARGB layout) on the same 1024 x 1024 files: 24-bit and
-// 8-bit palette.
+// the same 32-bit ARGB layout) on the same 1024 x 1024 files: 24-bit, 8-bit
+// with a full palette of 256 entries, and 8-bit with 16 entries (each index
+// then checked against the palette).
+//
+// Arguments: bits per pixel, palette entries.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -19,19 +22,21 @@ using namespace vrell;
 namespace {
 constexpr int SIDE = 1024;
 
-std::string bench_file(std::uint16_t bits) {
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("vrell-bench-" + std::to_string(getpid()) + "-" + std::to_string(bits) + ".bmp"))
-                                 .string();
+std::string bench_file(std::uint16_t bits, std::uint32_t colours) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("vrell-bench-" + std::to_string(getpid()) + "-" +
+                                                   std::to_string(bits) + "-" + std::to_string(colours) + ".bmp"))
+            .string();
     BmpFile f;
     f.width = SIDE;
     f.height = SIDE;
     f.bit_count = bits;
     std::vector<std::vector<std::uint8_t>> rows(SIDE);
     for (int y = 0; y < SIDE; ++y)
-        for (int x = 0; x < SIDE * bits / 8; ++x) rows[y].push_back(static_cast<std::uint8_t>(x * 7 + y * 13));
+        for (int x = 0; x < SIDE * bits / 8; ++x)
+            rows[y].push_back(static_cast<std::uint8_t>(bits == 8 ? (x * 7 + y * 13) % colours : x * 7 + y * 13));
     if (bits == 8)
-        for (std::uint32_t i = 0; i < 256; ++i) f.palette.push_back(i * 0x010203u);
+        for (std::uint32_t i = 0; i < colours; ++i) f.palette.push_back(i * 0x010203u);
     f.data = bmp_rows(rows);
     bmp_write_file(path, bmp_encode(f));
     return path;
@@ -48,7 +53,8 @@ struct Runtime {
 
 void bm_load_bitmap(benchmark::State& state) {
     Runtime runtime;
-    const std::string path = bench_file(static_cast<std::uint16_t>(state.range(0)));
+    const std::string path =
+        bench_file(static_cast<std::uint16_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1)));
     for (auto _ : state) {
         Image* image = load_bitmap(path.c_str());
         benchmark::DoNotOptimize(image);
@@ -59,7 +65,8 @@ void bm_load_bitmap(benchmark::State& state) {
 }
 
 void bm_sdl_load_bmp(benchmark::State& state) {
-    const std::string path = bench_file(static_cast<std::uint16_t>(state.range(0)));
+    const std::string path =
+        bench_file(static_cast<std::uint16_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1)));
     for (auto _ : state) {
         SDL_Surface* loaded = SDL_LoadBMP(path.c_str());
         SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
@@ -72,6 +79,6 @@ void bm_sdl_load_bmp(benchmark::State& state) {
 }
 }  // namespace
 
-BENCHMARK(bm_load_bitmap)->Arg(24)->Arg(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(bm_sdl_load_bmp)->Arg(24)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_load_bitmap)->Args({24, 0})->Args({8, 256})->Args({8, 16})->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_sdl_load_bmp)->Args({24, 0})->Args({8, 256})->Args({8, 16})->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -32,6 +33,23 @@ constexpr double SPRITE_SIZE = 141.4213562373095;  // 100 * sqrt(2)
 constexpr std::int32_t FRAME_DELAY_MS = 10;
 
 void report(const char* what, const std::string& why) { std::fprintf(stderr, "vrell-demo: %s: %s\n", what, why.c_str()); }
+
+// What was wrong with the sprite file, in words.
+std::string sprite_fault(const LoadBitmapReport& r) {
+    const std::string size = std::to_string(r.width) + " x " + std::to_string(r.height);
+    switch (r.status) {
+        case LOAD_BITMAP_MISSING: return "no such file";
+        case LOAD_BITMAP_UNREADABLE: return std::string("cannot be read: ") + std::strerror(r.error);
+        case LOAD_BITMAP_NOT_A_FILE: return "not a regular file";
+        case LOAD_BITMAP_SIZE_REFUSED:
+            return "its header gives a size the loader refuses, " + size + " (each side 1 to " +
+                   std::to_string(LOAD_BITMAP_MAX_SIDE) + ", at most " + std::to_string(LOAD_BITMAP_MAX_PIXELS) +
+                   " pixels; top-down files have a negative height)";
+        case LOAD_BITMAP_NO_IMAGE: return "no image of " + size + " could be made (out of memory)";
+        case LOAD_BITMAP_OK: break;
+    }
+    return "no image";
+}
 }  // namespace
 
 bool demo_start(int argc, char** argv, DemoLoop& loop) {
@@ -46,12 +64,13 @@ bool demo_start(int argc, char** argv, DemoLoop& loop) {
         runtime_stop();
         return false;
     }
-    sprite_image = load_bitmap(SPRITE_PATH);
+    LoadBitmapReport loaded{};
+    sprite_image = load_bitmap_report(SPRITE_PATH, &loaded);
     if (sprite_image == nullptr) {
         std::error_code ec;
         const std::string cwd = std::filesystem::current_path(ec).string();
         report("cannot load the sprite", std::string("no image from \"") + SPRITE_PATH +
-                                             "\" (missing or unreadable file) in working directory " + cwd);
+                                             "\" in working directory " + cwd + ": " + sprite_fault(loaded));
         runtime_stop();
         return false;
     }

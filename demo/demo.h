@@ -1,5 +1,15 @@
 // The demo: start-up and one frame of the scene, so that main() and the tests
 // drive the same code. main() is start-up, then frames until Escape.
+//
+// The sprite is scaled by its width alone: every sprite is drawn
+// 141.42 / width times its size on both axes, so a tall, narrow sprite makes
+// tall sprites. A 1 x 700 sprite becomes 141 x 99,000 pixels, and every ring
+// sprite crosses the whole window: about 500 ms a frame with 50 rings. The
+// demo's own sprite is 128 x 128.
+//
+// Start-up fails with one line on stderr when the sprite gives no image, and
+// says why: no such file, unreadable (with the system's reason), not a
+// regular file, or a size the loader refuses (with the size read).
 #pragma once
 
 #include <cstdint>

@@ -12,7 +12,8 @@ if(VRELL_FUZZ)
   target_compile_options(bmp_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
                                             -fno-omit-frame-pointer)
   target_link_options(bmp_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(bmp_fuzzer PRIVATE SDL2::SDL2)
+  # What the runtime links (SDL2, EGL, ...), whatever it comes to need.
+  target_link_libraries(bmp_fuzzer PRIVATE $<TARGET_PROPERTY:vrell_runtime,LINK_LIBRARIES>)
 
   # bmp_fuzz_seeds DIR: writes the seed corpus (committed in tests/fuzz/corpus).
   add_executable(bmp_fuzz_seeds fuzz/make_seeds.cpp)

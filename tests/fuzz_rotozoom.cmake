@@ -22,5 +22,5 @@ if(VRELL_FUZZ)
   target_compile_options(rotozoom_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
                                                  -fno-omit-frame-pointer)
   target_link_options(rotozoom_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(rotozoom_fuzzer PRIVATE SDL2::SDL2 Threads::Threads)
+  target_link_libraries(rotozoom_fuzzer PRIVATE $<TARGET_PROPERTY:vrell_runtime,LINK_LIBRARIES> Threads::Threads)
 endif()

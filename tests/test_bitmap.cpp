@@ -3,9 +3,15 @@
 // written by ImageMagick as a real-world check.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -463,4 +469,238 @@ TEST_F(Bitmap, TheDemoSprite) {
     const Color centre = sprite.at(64, 64);       // an opaque, bright orb
     EXPECT_EQ(color_alpha(centre), 0xFFu);
     EXPECT_GT(color_red(centre) + color_green(centre), 400u);
+}
+
+namespace {
+// Bytes this process has read through read calls so far.
+std::int64_t bytes_read_so_far() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::int64_t value = -1;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
+}
+
+// A 1 x 1 RLE8 file: a two-entry palette, the codes given, then `tail` bytes
+// of `fill` (zeros are written as a hole, so a file of hundreds of MB costs
+// no disk).
+std::string rle_file_with_tail(const std::string& name, std::vector<std::uint8_t> codes, std::int64_t tail,
+                               const std::vector<std::uint8_t>& fill) {
+    BmpFile f = palette_file(8, 1, 1, {0x102030u, 0x405060u}, std::move(codes));
+    f.compression = 1;
+    const std::string path = temp_path(name);
+    EXPECT_TRUE(bmp_write_file(path, bmp_encode(f)));
+    if (fill.empty()) {
+        std::filesystem::resize_file(path, std::filesystem::file_size(path) + static_cast<std::uintmax_t>(tail));
+    } else {
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        std::vector<std::uint8_t> block;
+        while (block.size() < (1u << 16)) block.insert(block.end(), fill.begin(), fill.end());
+        for (std::int64_t left = tail; left > 0; left -= static_cast<std::int64_t>(block.size()))
+            out.write(reinterpret_cast<const char*>(block.data()),
+                      static_cast<std::streamsize>(std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size()))));
+    }
+    return path;
+}
+}  // namespace
+
+// The run-length decoder stops at the end of the last row and reads no more
+// than the picture's size allows, however long the file is.
+TEST_F(Bitmap, RunLengthWorkIsBoundedByThePicture) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> codes;  // before the tail
+        std::int64_t tail;
+        std::vector<std::uint8_t> fill;   // empty: zeros
+        BmpStatus status;
+        Color pixel;
+    };
+    constexpr std::int64_t MB = 1 << 20;
+    const std::vector<Case> cases = {
+        // A run, then end-of-line codes for ever: the first one ends the picture.
+        {"zeros after the last row", {1, 1}, 512 * MB, {}, BMP_OK, 0xFF405060u},
+        {"zeros from the start", {}, 512 * MB, {}, BMP_OK, M},
+        // Codes that move nothing: they run into the bound.
+        {"empty deltas", {1, 1}, 8 * MB, {0, 2, 0, 0}, BMP_BAD_DATA, 0xFF405060u},
+        {"runs past the row end", {1, 0}, 8 * MB, {255, 1}, BMP_BAD_DATA, 0xFF102030u},
+        {"absolute runs past the row end", {1, 1}, 8 * MB, {0, 3, 1, 1, 1, 0}, BMP_BAD_DATA, 0xFF405060u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = rle_file_with_tail("rle-tail.bmp", c.codes, c.tail, c.fill);
+        Image* image = image_create(1, 1);
+        const std::int64_t before = bytes_read_so_far();
+        ASSERT_GE(before, 0) << "no read count in /proc/self/io";
+        EXPECT_EQ(bmp_load_into(path.c_str(), image), c.status);
+        const std::int64_t read = bytes_read_so_far() - before;
+        EXPECT_LT(read, 256 * 1024) << "bytes read of a file of " << c.tail << " more";
+        EXPECT_EQ(image_pixel(image, 0, 0), c.pixel);
+        image_destroy(image);
+        // load_bitmap reads the same way.
+        const std::int64_t before_load = bytes_read_so_far();
+        const Loaded loaded = take(load_bitmap(path.c_str()));
+        EXPECT_LT(bytes_read_so_far() - before_load, 256 * 1024);
+        EXPECT_EQ(loaded.pixels, Pixels{c.pixel});
+        std::filesystem::remove(path);
+    }
+}
+
+// Only regular files are read: anything else gives no image at once, without
+// waiting for a writer or reading a stream that never ends.
+TEST_F(Bitmap, OnlyRegularFilesAreRead) {
+    const std::string dir = temp_path("special");
+    std::filesystem::create_directories(dir);
+    const std::string fifo = dir + "/pipe.bmp";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    for (const std::string& path : {fifo, dir, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        // Run where a blocked open can be released: should the loader wait
+        // for a writer, one is opened after a while and the test fails.
+        auto loading = std::async(std::launch::async, [&] {
+            LoadBitmapReport report{};
+            Image* image = load_bitmap_report(path.c_str(), &report);
+            Image* target = image_create(2, 2);
+            const BmpStatus status = bmp_load_into(path.c_str(), target);
+            image_destroy(target);
+            return std::make_tuple(image, report.status, status);
+        });
+        if (loading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "the loader blocked";
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            loading.wait();
+            if (writer >= 0) ::close(writer);
+        }
+        const auto [image, report_status, status] = loading.get();
+        EXPECT_EQ(image, nullptr);
+        EXPECT_EQ(report_status, LOAD_BITMAP_NOT_A_FILE);
+        EXPECT_EQ(status, BMP_NOT_A_FILE);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// Why load_bitmap gave no image, and the size it read.
+TEST_F(Bitmap, ReportSaysWhyThereIsNoImage) {
+    const std::string dir = temp_path("report");
+    std::filesystem::create_directories(dir);
+    const auto write = [&](const std::string& name, std::int32_t width, std::int32_t height) {
+        BmpFile f = file24(1, 1, {{0x123456u}});
+        f.width = width;
+        f.height = height;
+        const std::string path = dir + "/" + name;
+        EXPECT_TRUE(bmp_write_file(path, bmp_encode(f)));
+        return path;
+    };
+    struct Case {
+        std::string path;
+        LoadBitmapStatus status;
+        std::int32_t width, height;
+    };
+    const std::vector<Case> cases = {
+        {write("ok.bmp", 1, 1), LOAD_BITMAP_OK, 1, 1},
+        {dir + "/missing.bmp", LOAD_BITMAP_MISSING, 0, 0},
+        {dir + "/ok.bmp/below-a-file.bmp", LOAD_BITMAP_MISSING, 0, 0},
+        {dir, LOAD_BITMAP_NOT_A_FILE, 0, 0},
+        {write("top-down.bmp", 1, -1), LOAD_BITMAP_SIZE_REFUSED, 1, -1},
+        {write("zero.bmp", 0, 5), LOAD_BITMAP_SIZE_REFUSED, 0, 5},
+        {write("wide.bmp", LOAD_BITMAP_MAX_SIDE + 1, 1), LOAD_BITMAP_SIZE_REFUSED, LOAD_BITMAP_MAX_SIDE + 1, 1},
+        {write("many.bmp", LOAD_BITMAP_MAX_SIDE, LOAD_BITMAP_MAX_SIDE), LOAD_BITMAP_SIZE_REFUSED,
+         LOAD_BITMAP_MAX_SIDE, LOAD_BITMAP_MAX_SIDE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        LoadBitmapReport report{};
+        Image* image = load_bitmap_report(c.path.c_str(), &report);
+        EXPECT_EQ(report.status, c.status);
+        EXPECT_EQ(image != nullptr, c.status == LOAD_BITMAP_OK);
+        EXPECT_EQ(report.width, c.width);
+        EXPECT_EQ(report.height, c.height);
+        image_destroy(image);
+    }
+    LoadBitmapReport report{};
+    EXPECT_EQ(load_bitmap_report(nullptr, &report), nullptr);
+    EXPECT_EQ(report.status, LOAD_BITMAP_MISSING);
+
+    // Permissions do not stop root, so the unreadable case needs another user.
+    const std::string locked = write("locked.bmp", 1, 1);
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(load_bitmap_report(locked.c_str(), &report), nullptr);
+        EXPECT_EQ(report.status, LOAD_BITMAP_UNREADABLE);
+        EXPECT_EQ(report.error, EACCES);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(BitmapWithoutScreen, ReportSaysNoImageCouldBeMade) {
+    const std::string path = temp_path("no-screen-report.bmp");
+    ASSERT_TRUE(bmp_write_file(path, bmp_encode(file24(1, 1, {{0xFFu}}))));
+    LoadBitmapReport report{};
+    EXPECT_EQ(load_bitmap_report(path.c_str(), &report), nullptr);
+    EXPECT_EQ(report.status, LOAD_BITMAP_NO_IMAGE);
+    std::filesystem::remove(path);
+}
+
+// The decoder writes only into images whose header describes 32-bit rows of
+// its width, the test every 32-bit writer makes.
+TEST_F(Bitmap, DecoderRefusesHeadersThatDoNotHold32BitRows) {
+    const std::string path = temp_path("header.bmp");
+    ASSERT_TRUE(bmp_write_file(path, bmp_encode(file24(4, 2, {{1, 2, 3, 4}, {5, 6, 7, 8}}))));
+    struct Case {
+        const char* name;
+        void (*change)(Image*);
+    };
+    const Case cases[] = {
+        {"1 byte per pixel", [](Image* i) { i->bpp = 1; }},
+        {"2 bytes per pixel", [](Image* i) { i->bpp = 2; }},
+        {"pitch below 4 x width", [](Image* i) { i->pitch = 4 * i->width - 4; }},
+        {"negative pitch", [](Image* i) { i->pitch = -16; }},
+        {"width 0", [](Image* i) { i->width = 0; }},
+        {"negative height", [](Image* i) { i->height = -1; }},
+        {"older layout", [](Image* i) { std::memcpy(i, "\x24\x03\x32\x00", 4); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image* image = image_create(4, 2);
+        const std::size_t block = IMAGE_HEADER_SIZE + 2 * static_cast<std::size_t>(image->pitch);
+        c.change(image);
+        const std::vector<std::uint8_t> before(reinterpret_cast<std::uint8_t*>(image),
+                                               reinterpret_cast<std::uint8_t*>(image) + block);
+        EXPECT_EQ(bmp_load_into(path.c_str(), image), BMP_NO_IMAGE);
+        EXPECT_EQ(std::memcmp(before.data(), image, block), 0) << "the block changed";
+        image_destroy(image);
+    }
+    std::filesystem::remove(path);
+}
+
+// Rows wider than the read batch take the row-at-a-time path: same pixels,
+// same truncation rule. (Wider than load_bitmap allows, so decoded into an
+// image made here.)
+TEST_F(Bitmap, RowsWiderThanTheReadBatch) {
+    constexpr std::int32_t WIDTH = 70000;  // 280,000 bytes a 32-bit row
+    std::vector<std::uint32_t> words(2 * WIDTH);
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = static_cast<std::uint32_t>(i * 2654435761u);
+    BmpFile f;
+    f.width = WIDTH;
+    f.height = 2;
+    f.bit_count = 32;
+    f.data = words32(words);
+    const std::vector<std::uint8_t> bytes = bmp_encode(f);
+    const std::string path = temp_path("wide.bmp");
+    const auto decode = [&](std::size_t size, BmpStatus status) {
+        EXPECT_TRUE(bmp_write_file(path, {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size)}));
+        Image* image = image_create(WIDTH, 2);
+        EXPECT_EQ(bmp_load_into(path.c_str(), image), status);
+        return take(image);
+    };
+    const Loaded whole = decode(bytes.size(), BMP_OK);
+    EXPECT_EQ(whole.at(0, 1), words[0]);
+    EXPECT_EQ(whole.at(WIDTH - 1, 1), words[WIDTH - 1]);
+    EXPECT_EQ(whole.at(0, 0), words[WIDTH]);
+    EXPECT_EQ(whole.at(WIDTH - 1, 0), words[2 * WIDTH - 1]);
+    // Cut one byte short of the second row: only the bottom row is there.
+    const Loaded cut = decode(bytes.size() - 1, BMP_TRUNCATED);
+    EXPECT_EQ(cut.at(WIDTH - 1, 1), words[WIDTH - 1]);
+    EXPECT_EQ(cut.at(0, 0), M);
+    std::filesystem::remove(path);
 }

@@ -5,7 +5,12 @@
 #include <numbers>
 #include <string>
 
+#include <sys/stat.h>
+
+#include <functional>
+
 #include "demo_fixture.h"
+#include "tests/bmp_writer.h"
 #include <vrell/runtime/rounding.h>
 #include <vrell/runtime/clock.h>
 #include <vrell/runtime/font.h>
@@ -216,22 +221,67 @@ TEST_F(DemoTest, OverlayIsPrintedAtTheTopLeft) {
     EXPECT_TRUE(glyph_drawn(DEMO_CREDIT[0], 4, 28));
 }
 
-TEST(DemoStart, MissingSpriteFailsWithOneLine) {
+// Runs the demo's start-up from run_dir, expecting it to fail; returns what
+// it wrote on stderr.
+std::string failed_start_error(const std::filesystem::path& run_dir) {
     const auto previous = std::filesystem::current_path();
-    const auto dir = std::filesystem::temp_directory_path() / ("vrell-nosprite-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir / "run");
-    std::filesystem::current_path(dir / "run");
+    std::filesystem::current_path(run_dir);
     headless_select();
     DemoLoop loop;
     ::testing::internal::CaptureStderr();
     const bool started = demo_start(0, nullptr, loop);
     const std::string err = ::testing::internal::GetCapturedStderr();
     std::filesystem::current_path(previous);
-    std::filesystem::remove_all(dir);
     runtime_stop();
     EXPECT_FALSE(started);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    return err;
+}
+
+TEST(DemoStart, MissingSpriteFailsWithOneLine) {
+    const auto dir = std::filesystem::temp_directory_path() / ("vrell-nosprite-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "run");
+    const std::string err = failed_start_error(dir / "run");
+    std::filesystem::remove_all(dir);
     EXPECT_NE(err.find("../intensity.bmp"), std::string::npos) << err;
     EXPECT_NE(err.find(dir.string()), std::string::npos) << err;
+}
+
+// The start-up error names what was wrong with the sprite file.
+TEST(DemoStart, SpriteErrorNamesTheCause) {
+    const auto dir = std::filesystem::temp_directory_path() / ("vrell-badsprite-" + std::to_string(::getpid()));
+    const auto sprite = dir / "intensity.bmp";
+    const auto header = [&](std::int32_t width, std::int32_t height) {
+        BmpFile f;
+        f.width = width;
+        f.height = height;
+        f.data = std::vector<std::uint8_t>(4, 0);
+        ASSERT_TRUE(bmp_write_file(sprite.string(), bmp_encode(f)));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"missing", [] {}, ": no such file"},
+        {"a folder", [&] { std::filesystem::create_directory(sprite); }, ": not a regular file"},
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(sprite.c_str(), 0600), 0); }, ": not a regular file"},
+        {"top-down", [&] { header(128, -128); }, "refuses, 128 x -128 ("},
+        {"zero width", [&] { header(0, 5); }, "refuses, 0 x 5 ("},
+        {"over the side cap", [&] { header(40000, 2); }, "refuses, 40000 x 2 ("},
+        {"over the pixel cap", [&] { header(32768, 32768); }, "refuses, 32768 x 32768 ("},
+        {"too short for a size", [&] { ASSERT_TRUE(bmp_write_file(sprite.string(), {'B', 'M'})); }, "refuses, 0 x 0 ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir / "run");
+        c.make();
+        const std::string err = failed_start_error(dir / "run");
+        EXPECT_NE(err.find("cannot load the sprite: no image from \"../intensity.bmp\""), std::string::npos) << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    }
+    std::filesystem::remove_all(dir);
 }
 }  // namespace

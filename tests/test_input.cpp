@@ -1,5 +1,5 @@
 // Mouse, keys, clock and text helpers of the runtime core, on the headless
-// back end.
+// back end, and the SDL back end's translation of events into that state.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +10,7 @@
 #include <vrell/runtime/clock.h>
 #include <vrell/runtime/headless.h>
 #include <vrell/runtime/input.h>
+#include <vrell/runtime/sdl_events_internal.h>
 
 using namespace vrell;
 
@@ -122,4 +123,191 @@ TEST(NumberText, IntegralValuesAreTheirDigits) {
         {1e15, "1000000000000000"},          {-1e17, "-100000000000000000"},   {0.5, "0.5"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(number_text(value), text) << value;
+}
+
+// ---- The SDL back end's event translation, on events made by hand ----
+
+namespace {
+SDL_Event key_event(SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    return e;
+}
+SDL_Event button_event(Uint32 type, Uint8 button, Sint32 x = 10, Sint32 y = 20) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = button;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+}
+SDL_Event window_event(Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    return e;
+}
+std::string drain_keys(InputState& in) {
+    std::string out;
+    while (in.keys.count > 0) {
+        const int slot = in.keys.head;
+        out.append(in.keys.keys[slot].data(), in.keys.lengths[slot]);
+        in.keys.head = (in.keys.head + 1) % KeyQueue::CAPACITY;
+        --in.keys.count;
+    }
+    return out;
+}
+std::string extended(char code) { return std::string{KEY_EXTENDED, code}; }
+}  // namespace
+
+TEST(SdlEvents, KeysBecomeTheStringsKeyReadReturns) {
+    struct Case {
+        SDL_Keycode sym;
+        Uint16 mod;
+        std::string key;  // empty: no key press
+    };
+    const Case cases[] = {
+        {SDLK_a, KMOD_NONE, "a"},
+        {SDLK_a, KMOD_LSHIFT, "A"},
+        {SDLK_z, KMOD_CAPS, "Z"},
+        {SDLK_a, KMOD_RSHIFT | KMOD_CAPS, "a"},  // Shift undoes Caps Lock
+        {SDLK_1, KMOD_LSHIFT, "1"},               // only letters change case
+        {SDLK_ESCAPE, KMOD_NONE, "\x1b"},
+        {SDLK_RETURN, KMOD_NONE, "\r"},
+        {SDLK_KP_ENTER, KMOD_NONE, "\r"},
+        {SDLK_BACKSPACE, KMOD_NONE, "\b"},
+        {SDLK_TAB, KMOD_NONE, "\t"},
+        {SDLK_DELETE, KMOD_NONE, "\x7f"},
+        {SDLK_UP, KMOD_NONE, extended(KEY_UP_CODE)},
+        {SDLK_DOWN, KMOD_NONE, extended(KEY_DOWN_CODE)},
+        {SDLK_LEFT, KMOD_NONE, extended(KEY_LEFT_CODE)},
+        {SDLK_RIGHT, KMOD_NONE, extended(KEY_RIGHT_CODE)},
+        {SDLK_HOME, KMOD_NONE, extended(KEY_HOME_CODE)},
+        {SDLK_END, KMOD_NONE, extended(KEY_END_CODE)},
+        {SDLK_PAGEUP, KMOD_NONE, extended(KEY_PAGE_UP_CODE)},
+        {SDLK_PAGEDOWN, KMOD_NONE, extended(KEY_PAGE_DOWN_CODE)},
+        {SDLK_INSERT, KMOD_NONE, extended(KEY_INSERT_CODE)},
+        {SDLK_F1, KMOD_NONE, extended(59)},
+        {SDLK_F10, KMOD_NONE, extended(68)},
+        {SDLK_F12, KMOD_NONE, extended(70)},
+        {SDLK_PRINTSCREEN, KMOD_NONE, extended(0)},  // no code of its own
+        {SDLK_LSHIFT, KMOD_LSHIFT, ""},               // modifiers alone press nothing
+        {SDLK_RCTRL, KMOD_NONE, ""},
+        {SDLK_CAPSLOCK, KMOD_NONE, ""},
+    };
+    for (const Case& c : cases) {
+        InputState in;
+        WindowFocus focus;
+        EXPECT_EQ(sdl_apply_event(key_event(c.sym, c.mod), in, focus), 0);
+        EXPECT_EQ(drain_keys(in), c.key) << SDL_GetKeyName(c.sym) << " mod " << c.mod;
+    }
+    // A close request, from the window or as a quit event, is a key press.
+    InputState in;
+    WindowFocus focus;
+    sdl_apply_event(window_event(SDL_WINDOWEVENT_CLOSE), in, focus);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    sdl_apply_event(quit, in, focus);
+    EXPECT_EQ(drain_keys(in), extended(KEY_CLOSE_CODE) + extended(KEY_CLOSE_CODE));
+}
+
+TEST(SdlEvents, ButtonsPointerAndWheel) {
+    InputState in;
+    WindowFocus focus;
+    struct Step {
+        SDL_Event event;
+        std::int32_t buttons;
+    };
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 700;
+    motion.motion.y = 500;
+    motion.motion.state = SDL_BUTTON_LMASK | SDL_BUTTON_MMASK;
+    const Step steps[] = {
+        {button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT), MOUSE_LEFT},
+        {button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT), MOUSE_LEFT | MOUSE_RIGHT},
+        {button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X1), MOUSE_LEFT | MOUSE_RIGHT},  // no bit of its own
+        {button_event(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT), MOUSE_RIGHT},
+        {button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE), MOUSE_RIGHT | MOUSE_MIDDLE},
+        {motion, MOUSE_LEFT | MOUSE_MIDDLE},  // motion carries the whole mask
+    };
+    for (const Step& s : steps) {
+        sdl_apply_event(s.event, in, focus);
+        EXPECT_EQ(in.buttons, s.buttons);
+    }
+    EXPECT_EQ(in.x, 700);
+    EXPECT_EQ(in.y, 500);
+
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = 3;
+    sdl_apply_event(wheel, in, focus);
+    wheel.wheel.y = 1;
+    wheel.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
+    sdl_apply_event(wheel, in, focus);
+    EXPECT_EQ(in.wheel, 2);
+}
+
+// Focus, minimising and the pointer leaving, event by event, and the state
+// that SDL reports once the window is shown again.
+TEST(SdlEvents, FocusMinimiseAndPointerDecideWhetherTheWindowIsActive) {
+    constexpr WindowState UNDER_POINTER{true, false, false, true};
+    constexpr WindowState POINTER_ELSEWHERE{true, false, false, false};
+    constexpr WindowState FOCUSED_ELSEWHERE{true, false, true, false};
+    constexpr WindowState STILL_MINIMISED{true, true, false, true};
+    struct Case {
+        const char* name;
+        std::vector<Uint8> events;
+        const WindowState* state;  // read after the events, or none
+        bool active, inside;
+    };
+    const std::vector<Uint8> hide_show = {SDL_WINDOWEVENT_HIDDEN, SDL_WINDOWEVENT_MINIMIZED,
+                                          SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_RESTORED,
+                                          SDL_WINDOWEVENT_SHOWN};
+    const Case cases[] = {
+        {"entered", {SDL_WINDOWEVENT_ENTER}, nullptr, true, true},
+        {"left", {SDL_WINDOWEVENT_ENTER, SDL_WINDOWEVENT_LEAVE}, nullptr, true, false},
+        {"focus lost", {SDL_WINDOWEVENT_ENTER, SDL_WINDOWEVENT_FOCUS_LOST}, nullptr, false, true},
+        {"focus lost and gained", {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED}, nullptr, true, false},
+        {"minimised", {SDL_WINDOWEVENT_ENTER, SDL_WINDOWEVENT_MINIMIZED}, nullptr, false, true},
+        {"minimised and restored", {SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED}, nullptr, true, false},
+        {"hidden and shown, events alone", hide_show, nullptr, false, false},
+        {"hidden and shown, under the pointer", hide_show, &UNDER_POINTER, true, true},
+        {"hidden and shown, pointer elsewhere", hide_show, &POINTER_ELSEWHERE, false, false},
+        {"hidden and shown, SDL has the focus", hide_show, &FOCUSED_ELSEWHERE, true, false},
+        {"restored event, still minimised", hide_show, &STILL_MINIMISED, false, true},
+        // Focus taken by another window without any hiding: the pointer
+        // crossing this one does not take it back.
+        {"focus lost, then entered", {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_ENTER}, &UNDER_POINTER, false, true},
+        // Once a focus event has come after the window was shown again, the
+        // window system says who has the focus: the pointer rule ends.
+        {"shown, focus gained, then lost, then entered",
+         {SDL_WINDOWEVENT_HIDDEN, SDL_WINDOWEVENT_SHOWN, SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_FOCUS_LOST,
+          SDL_WINDOWEVENT_ENTER},
+         &UNDER_POINTER, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputState in;
+        in.active = true;
+        in.buttons = MOUSE_LEFT;
+        WindowFocus focus;
+        int asks = 0;
+        for (Uint8 what : c.events) asks |= sdl_apply_event(window_event(what), in, focus);
+        if (c.state != nullptr) {
+            EXPECT_TRUE(asks & SDL_EVENT_ASK_STATE) << "the events asked for no state";
+            sdl_apply_window_state(*c.state, in, focus);
+        }
+        EXPECT_EQ(in.active, c.active);
+        EXPECT_EQ(in.inside, c.inside);
+        if (!c.active) {
+            EXPECT_EQ(in.buttons, 0) << "buttons held while inactive are dropped";
+        }
+    }
+    InputState in;
+    WindowFocus focus;
+    EXPECT_EQ(sdl_apply_event(window_event(SDL_WINDOWEVENT_EXPOSED), in, focus), SDL_EVENT_EXPOSED);
+    EXPECT_EQ(sdl_apply_event(window_event(SDL_WINDOWEVENT_FOCUS_GAINED), in, focus), 0);
 }

@@ -50,13 +50,14 @@
 #include <vrell/runtime/rounding.h>
 
 // ---- Runtime: BMP decoding and the headless back end ----------- <vrell/runtime/bmp.h>, <vrell/runtime/headless.h>
-// BmpStatus bmp_load_into(const char* path, Image*)
+// BmpStatus bmp_load_into(const char* path, Image*)  regular files only; bounded by the picture
 // void headless_select() / headless_set_clock(s) / headless_set_mouse(x, y, buttons) ...
 #include <vrell/runtime/bmp.h>
 #include <vrell/runtime/headless.h>
 
 // ---- Software drawing ------------------------------------------ <vrell/draw/*.h>
 // Image* load_bitmap(const char* path)             nullptr when there is no image
+// Image* load_bitmap_report(path, LoadBitmapReport*)  the same, and why there is none
 // void draw_rotozoom(Image* target, x, y, const Image* image, scale_x, scale_y, angle, transparent, opacity)
 // void draw_rotozoom_batch(Image* target, std::span<const RotozoomCall>)  the same pixels, on worker threads
 // void print_text(x, y, std::string_view text, Color)

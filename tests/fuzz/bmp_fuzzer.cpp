@@ -14,6 +14,8 @@
 #include <vrell/runtime/runtime.h>
 #include <vrell/runtime/screen.h>
 
+#include "slowest_call.h"
+
 using namespace vrell;
 
 namespace {
@@ -34,6 +36,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::abort();
     }
     const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    slowest_call_report_at_exit();
     input_path = std::string(dir) + "/vrell-bmp-fuzz-" + std::to_string(getpid()) + ".bmp";
     return 0;
 }
@@ -50,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
     std::fclose(file);
 
-    Image* image = load_bitmap(input_path.c_str());
+    Image* image = nullptr;
+    timed_call("load_bitmap", [&] { image = load_bitmap(input_path.c_str()); });
     if (image != nullptr) {
         if (image->width != width || image->height != height) std::abort();
         image_destroy(image);

@@ -39,5 +39,5 @@ if [[ $status -ne 0 ]] || compgen -G "$findings/*" >/dev/null; then
   ls -l "$findings" >&2
   exit 1
 fi
-grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$log" || true
+grep -E '^(stat::(number_of_executed_units|peak_rss_mb)|slowest call:)' "$log" || true
 echo "run_fuzzer.sh: $name: no findings in ${seconds} s"

@@ -5,6 +5,8 @@
 #   - a close request from the window system does not end it;
 #   - a held button spawns rings about the pointer, which die out after the
 #     release, and the focus point orbits again;
+#   - unmapped and mapped again (no focus event follows without a window
+#     manager), the window takes the mouse at once: a held button spawns rings;
 #   - Escape ends it with status 0.
 # Usage: demo_window_test.sh DEMO-BINARY SOURCE-DIR SEND-CLOSE-BINARY
 # Exit status 77 (skipped) when DISPLAY is not set.
@@ -104,16 +106,23 @@ centre_shows_disc() {
   convert "$1" -crop 5x5+398+298 -depth 8 txt:- | grep -qi '#FF88FF'
 }
 
+# Holds the left button for a second, takes a screenshot into $tmp/NAME.png
+# and lets go; fails unless rings cover the annulus about the pointer.
+# Usage: hold_for_rings NAME WHEN
+hold_for_rings() {
+  xdotool mousedown 1
+  sleep 1
+  import -window "$window" "$tmp/$1.png"
+  xdotool mouseup 1
+  share=$(ring_share "$tmp/$1.png")
+  echo "$2, rings cover $share% of the annulus about the pointer"
+  [[ $share -ge 30 ]] || fail "$2, a held button showed rings on only $share% of the annulus about the pointer"
+}
+
 # Holding the left button over the window centre spawns rings there.
 xdotool mousemove --window "$window" 400 300
 sleep 0.2
-xdotool mousedown 1
-sleep 1
-import -window "$window" "$tmp/rings.png"
-xdotool mouseup 1
-share=$(ring_share "$tmp/rings.png")
-echo "rings cover $share% of the annulus about the pointer"
-[[ $share -ge 30 ]] || fail "with a button held only $share% of the annulus about the pointer shows rings"
+hold_for_rings rings "with the pointer at the centre"
 centre_shows_disc "$tmp/rings.png" && fail "the focus point is not at the pointer while rings live"
 
 # After the release the rings die out (each lives 199 frames) and the focus
@@ -130,6 +139,15 @@ if [[ -z "$gone" ]]; then
 else
   echo "rings gone and the focus orbiting again $gone s after the release"
 fi
+
+# Hidden and shown again, the window takes the mouse at once. There is no
+# window manager here, so no focus-gained event follows the map; the pointer
+# stays where it was, over the window centre, and is not moved again.
+xdotool windowunmap --sync "$window"
+sleep 0.3
+xdotool windowmap --sync "$window"
+sleep 0.3
+hold_for_rings reshown "after the window was unmapped and mapped again"
 
 # Escape ends the demo, with status 0, within a few seconds.
 timeout 3 xdotool search --name "^$title\$" windowfocus --sync >/dev/null 2>&1 || true

@@ -1,23 +1,32 @@
 #include <vrell/draw/load_bitmap.h>
 
-#include <cstdio>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <vrell/runtime/bmp.h>
+#include <vrell/runtime/regular_file_internal.h>
 
 namespace vrell {
 
 namespace {
 // The little-endian 32-bit value at offset; bytes past the end read as 0.
-std::int32_t read_le32_at(std::FILE* file, long offset) {
+// False when the read itself fails (an I/O error, not a short file).
+bool read_le32_at(int fd, off_t offset, std::int32_t* value) {
     unsigned char bytes[4] = {0, 0, 0, 0};
-    if (std::fseek(file, offset, SEEK_SET) == 0) {
-        const std::size_t got = std::fread(bytes, 1, sizeof bytes, file);
-        (void)got;  // a short read leaves the missing bytes 0
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = ::pread(fd, bytes + got, sizeof bytes - got, offset + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;  // the end of the file: the missing bytes stay 0
+        got += static_cast<std::size_t>(n);
     }
-    const std::uint32_t value = static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-                                (static_cast<std::uint32_t>(bytes[2]) << 16) |
-                                (static_cast<std::uint32_t>(bytes[3]) << 24);
-    return static_cast<std::int32_t>(value);
+    const std::uint32_t v = static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+                            (static_cast<std::uint32_t>(bytes[2]) << 16) |
+                            (static_cast<std::uint32_t>(bytes[3]) << 24);
+    *value = static_cast<std::int32_t>(v);
+    return true;
 }
 
 bool size_allowed(std::int32_t width, std::int32_t height) {
@@ -26,20 +35,33 @@ bool size_allowed(std::int32_t width, std::int32_t height) {
 }
 }  // namespace
 
-Image* load_bitmap(const char* path) {
-    if (path == nullptr) return nullptr;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    if (std::FILE* file = std::fopen(path, "rb")) {
-        width = read_le32_at(file, 18);
-        height = read_le32_at(file, 22);
-        std::fclose(file);
+Image* load_bitmap_report(const char* path, LoadBitmapReport* report) {
+    LoadBitmapReport r{LOAD_BITMAP_OK, 0, 0, 0};
+    Image* image = nullptr;
+    RegularFileError why = REGULAR_FILE_OK;
+    const int fd = open_regular_file(path, &why, &r.error);
+    if (fd < 0) {
+        r.status = why == REGULAR_FILE_NOT_REGULAR ? LOAD_BITMAP_NOT_A_FILE
+                   : why == REGULAR_FILE_MISSING   ? LOAD_BITMAP_MISSING
+                                                   : LOAD_BITMAP_UNREADABLE;
+    } else {
+        const bool read = read_le32_at(fd, 18, &r.width) && read_le32_at(fd, 22, &r.height);
+        if (!read) r.error = errno;
+        ::close(fd);
+        if (!read) {
+            r.status = LOAD_BITMAP_UNREADABLE;
+        } else if (!size_allowed(r.width, r.height)) {
+            r.status = LOAD_BITMAP_SIZE_REFUSED;
+        } else if ((image = image_create(r.width, r.height)) == nullptr) {
+            r.status = LOAD_BITMAP_NO_IMAGE;
+        } else {
+            bmp_load_into(path, image);  // what it cannot decode stays MASK_COLOR
+        }
     }
-    if (!size_allowed(width, height)) return nullptr;
-    Image* image = image_create(width, height);
-    if (image == nullptr) return nullptr;
-    bmp_load_into(path, image);  // what it cannot decode stays MASK_COLOR
+    if (report != nullptr) *report = r;
     return image;
 }
+
+Image* load_bitmap(const char* path) { return load_bitmap_report(path, nullptr); }
 
 }  // namespace vrell

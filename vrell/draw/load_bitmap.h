@@ -7,8 +7,13 @@
 // which it opens a second time. The decoder's verdict is not consulted:
 // whatever it could not decode stays MASK_COLOR.
 //
+// Only regular files are read: the path is opened without blocking, and a
+// folder, named pipe, device or socket yields no image at once (a pipe with
+// no writer would otherwise block the open for ever).
+//
 // Returns the new image, owned by the caller (image_destroy), or nullptr:
-//   - path is null, or the file does not exist or cannot be opened or read;
+//   - path is null, or the file does not exist or cannot be opened or read,
+//     or is not a regular file;
 //   - the width or the height read is 0 or negative (a top-down file has a
 //     negative height, so it yields no image; a file of fewer than 19 bytes
 //     has width 0);
@@ -36,5 +41,26 @@ inline constexpr std::int32_t LOAD_BITMAP_MAX_SIDE = 32768;
 inline constexpr std::int64_t LOAD_BITMAP_MAX_PIXELS = std::int64_t{1} << 26;
 
 Image* load_bitmap(const char* path);
+
+// Why load_bitmap_report gave no image.
+enum LoadBitmapStatus : std::int32_t {
+    LOAD_BITMAP_OK = 0,            // an image was made (whatever the decoder made of the file)
+    LOAD_BITMAP_MISSING = 1,       // no file by that name (or path is null)
+    LOAD_BITMAP_UNREADABLE = 2,    // it exists but cannot be opened or read; error says why
+    LOAD_BITMAP_NOT_A_FILE = 3,    // a folder, named pipe, device or socket
+    LOAD_BITMAP_SIZE_REFUSED = 4,  // the width or height read is refused; width and height say what was read
+    LOAD_BITMAP_NO_IMAGE = 5,      // the size is allowed but no image could be made (no screen, no memory)
+};
+
+struct LoadBitmapReport {
+    LoadBitmapStatus status;
+    std::int32_t width;   // as read at offsets 18 and 22 (0 when the file was not read)
+    std::int32_t height;
+    int error;            // the errno of a failed open or read, else 0
+};
+
+// load_bitmap, and in *report (when not null) what it found: the same image
+// or nullptr, by the same rules, with the reason when there is none.
+Image* load_bitmap_report(const char* path, LoadBitmapReport* report);
 
 }  // namespace vrell

@@ -1,6 +1,7 @@
 #include <vrell/runtime/bmp.h>
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -8,6 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include <vrell/runtime/regular_file_internal.h>
 
 namespace vrell {
 
@@ -20,6 +23,16 @@ constexpr std::uint32_t BI_ALPHABITFIELDS = 6;
 
 constexpr std::int64_t FILE_HEADER_SIZE = 14;
 constexpr std::int32_t MAX_PALETTE_ENTRIES = 256;
+// Whole rows are read through a buffer of this size: a 1024-pixel 8-bit file
+// then costs 16 reads instead of 256.
+constexpr std::size_t READ_BUFFER_BYTES = std::size_t{1} << 16;
+// Rows up to this size are read in batches of this many bytes, larger than the
+// buffer, so that the C library reads them straight into place.
+constexpr std::int64_t ROW_BATCH_BYTES = std::int64_t{1} << 18;
+// Run-length data is read no further than this many bytes per pixel and row
+// of the picture: the costliest real encoding (a delta and a one-pixel run
+// for every second pixel) needs 3 per pixel and 4 per row.
+constexpr std::int64_t RLE_BYTES_PER_CELL = 4;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -63,10 +76,12 @@ struct Reader {
     std::FILE* file;
     std::int64_t position = 0;
 
-    bool read(void* out, std::size_t count) {
+    bool read(void* out, std::size_t count) { return read_some(out, count) == static_cast<std::int64_t>(count); }
+    // As many of count bytes as the file still has.
+    std::int64_t read_some(void* out, std::size_t count) {
         const std::size_t got = std::fread(out, 1, count, file);
         position += static_cast<std::int64_t>(got);
-        return got == count;
+        return static_cast<std::int64_t>(got);
     }
     // Skipping past the end succeeds; the next read then fails.
     bool skip(std::int64_t count) {
@@ -117,6 +132,20 @@ struct Decoder {
     }
 };
 
+// count 8-bit indices, each with an entry, through the palette. Four at a
+// time: the loads of one group do not wait for the stores of the last.
+void palette_row(const Color* palette, const std::uint8_t* row, std::int64_t count, Color* out) {
+    std::int64_t x = 0;
+    for (; x + 4 <= count; x += 4) {
+        const Color a = palette[row[x]], b = palette[row[x + 1]], c = palette[row[x + 2]], e = palette[row[x + 3]];
+        out[x] = a;
+        out[x + 1] = b;
+        out[x + 2] = c;
+        out[x + 3] = e;
+    }
+    for (; x < count; ++x) out[x] = palette[row[x]];
+}
+
 // One stored row, count pixels (no more than the image is wide), into its
 // image row; a row outside the image is dropped.
 void decode_row(Decoder& d, const std::uint8_t* row, std::int64_t count, std::int64_t n) {
@@ -126,6 +155,8 @@ void decode_row(Decoder& d, const std::uint8_t* row, std::int64_t count, std::in
     const auto index = [&](std::int64_t x, std::uint32_t i) {
         if (i < static_cast<std::uint32_t>(d.palette_size)) out[x] = d.palette[i];
     };
+    // With an entry for every index the bits can hold, no index needs a check.
+    const bool full_palette = d.bit_count <= 8 && d.palette_size >= (1 << d.bit_count);
     switch (d.bit_count) {
         case 1:
             for (std::int64_t x = 0; x < count; ++x) index(x, (row[x >> 3] >> (7 - (x & 7))) & 1u);
@@ -134,7 +165,11 @@ void decode_row(Decoder& d, const std::uint8_t* row, std::int64_t count, std::in
             for (std::int64_t x = 0; x < count; ++x) index(x, (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xFu);
             break;
         case 8:
-            for (std::int64_t x = 0; x < count; ++x) index(x, row[x]);
+            if (full_palette || *std::max_element(row, row + count) < d.palette_size) {
+                palette_row(d.palette, row, count, out);
+            } else {
+                for (std::int64_t x = 0; x < count; ++x) index(x, row[x]);
+            }
             break;
         case 16:
             for (std::int64_t x = 0; x < count; ++x) out[x] = d.field_color(le16(row + 2 * x));
@@ -158,7 +193,7 @@ BmpStatus decode_rows(Decoder& d) {
     // skipped, so a row far wider than the image costs no memory.
     const std::int64_t count = std::min<std::int64_t>(d.width, d.target.width);
     const std::int64_t needed = (count * d.bit_count + 7) / 8;
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(needed));
+    std::vector<std::uint8_t> row(stride <= ROW_BATCH_BYTES ? 0 : static_cast<std::size_t>(needed));
     std::int64_t first = 0;
     std::int64_t last = d.rows;
     if (d.bottom_up) {
@@ -167,6 +202,22 @@ BmpStatus decode_rows(Decoder& d) {
         if (first > 0 && (first > INT64_MAX / stride || !d.in.skip(first * stride))) return BMP_TRUNCATED;
     } else {
         last = std::min<std::int64_t>(d.rows, d.target.height);
+    }
+    if (stride <= ROW_BATCH_BYTES) {
+        // Rows of ordinary widths are read many at a time, straight from the
+        // file into one buffer. A row counts as read once its pixel bytes are
+        // there, as below.
+        const std::int64_t batch = ROW_BATCH_BYTES / stride;
+        const std::unique_ptr<std::uint8_t[]> rows(new std::uint8_t[static_cast<std::size_t>(batch * stride)]);
+        for (std::int64_t n = first; n < last; n += batch) {
+            const std::int64_t k = std::min(batch, last - n);
+            const std::int64_t got = d.in.read_some(rows.get(), static_cast<std::size_t>(k * stride));
+            for (std::int64_t i = 0; i < k; ++i) {
+                if (i * stride + needed > got) return BMP_TRUNCATED;
+                decode_row(d, rows.get() + i * stride, count, n + i);
+            }
+        }
+        return BMP_OK;
     }
     for (std::int64_t n = first; n < last; ++n) {
         if (!d.in.read(row.data(), row.size())) return BMP_TRUNCATED;
@@ -183,7 +234,12 @@ BmpStatus decode_rle(Decoder& d) {
     std::int64_t x = 0;
     std::int64_t n = 0;
     std::uint8_t literal[256];  // 255 indices and a pad byte
+    // The work is bounded by the picture, not by the file: data that would
+    // run on past what any encoder writes for this size is refused.
+    const std::int64_t cells = std::min((d.width + 1) * (d.rows + 1), INT64_MAX / (2 * RLE_BYTES_PER_CELL));
+    const std::int64_t limit = d.in.position + RLE_BYTES_PER_CELL * cells;
     for (;;) {
+        if (d.in.position > limit) return BMP_BAD_DATA;
         const int count = d.in.byte();
         const int value = d.in.byte();
         if (value == EOF) return BMP_TRUNCATED;
@@ -200,6 +256,7 @@ BmpStatus decode_rle(Decoder& d) {
         } else if (value == 0) {  // end of line
             x = 0;
             ++n;
+            if (n >= d.rows) return BMP_OK;  // the last row is done: nothing after it is read
         } else if (value == 1) {  // end of bitmap
             return BMP_OK;
         } else if (value == 2) {  // delta: move right and up
@@ -245,9 +302,20 @@ bool set_channels(Decoder& d, const std::uint32_t masks[4]) {
 
 BmpStatus bmp_load_into(const char* path, Image* image) {
     if (path == nullptr) return BMP_CANNOT_OPEN;
-    if (image == nullptr || image->type != IMAGE_TYPE || image->bpp != 4) return BMP_NO_IMAGE;
-    File file(std::fopen(path, "rb"));
-    if (!file) return BMP_CANNOT_OPEN;
+    // The same test as every other 32-bit writer: a header whose rows are too
+    // short for its width (or negative) would send the rows past the block.
+    if (image == nullptr || image->type != IMAGE_TYPE || image->bpp != 4 ||
+        !canvas_holds_32bit_rows(image_canvas(image)))
+        return BMP_NO_IMAGE;
+    RegularFileError why = REGULAR_FILE_OK;
+    const int fd = open_regular_file(path, &why, nullptr);
+    if (fd < 0) return why == REGULAR_FILE_NOT_REGULAR ? BMP_NOT_A_FILE : BMP_CANNOT_OPEN;
+    File file(fdopen(fd, "rb"));
+    if (!file) {
+        ::close(fd);
+        return BMP_CANNOT_OPEN;
+    }
+    std::setvbuf(file.get(), nullptr, _IOFBF, READ_BUFFER_BYTES);
 
     Decoder d;
     d.in.file = file.get();

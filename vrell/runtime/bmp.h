@@ -6,7 +6,14 @@
 // what they held (MASK_COLOR in a new image). Every read is bounded by the
 // file, every write by the image: the picture is clipped to the image's width
 // and height, and a file larger than what it claims is read no further than
-// its rows.
+// its rows. Run-length data is read up to the end of its last row and never
+// more than 4 bytes per pixel and row of the picture (no encoder needs more),
+// so the work is bounded by the picture's size, not the file's.
+//
+// Only regular files are read. The path is opened without blocking and
+// anything else (a folder, a named pipe, a device, a socket) is refused before
+// a byte is read: a pipe with no writer would block the open, and one with a
+// writer, or a device, might never end.
 //
 // What is decoded:
 //   - File header "BM"; info header of 40, 52, 56, 108 or 124 bytes (the last
@@ -36,8 +43,10 @@
 // leaves its pixel untouched.
 //
 // Failures, and what is left of the image:
-//   - file cannot be opened, image is null or not a 32-bit current-layout
-//     image: nothing written;
+//   - file cannot be opened or is not a regular file, image is null or not a
+//     32-bit current-layout image whose header describes rows that hold its
+//     width (bpp 4, width and height at least 1, pitch at least 4 x width):
+//     nothing written;
 //   - fewer header bytes than the header needs, no "BM", unknown header size,
 //     width 0 or less, height 0, a bit count or compression not listed above,
 //     unusable bit-field masks (non-contiguous, overlapping, wider than the
@@ -47,9 +56,11 @@
 //     be), the rest keeps its pixels;
 //   - run-length data: pixels that a run puts past the end of a row are
 //     dropped; a delta that moves past the end of a row or above the top row,
-//     pixels above the top row, or data that ends without an end-of-bitmap
-//     code stop decoding there. Pixels the data skips (delta codes, early
-//     end-of-line) or never reaches are not written.
+//     pixels above the top row, data that ends without an end-of-bitmap
+//     code, or data longer than the bound above stop decoding there. The
+//     end of the last row ends the picture as an end-of-bitmap code does.
+//     Pixels the data skips (delta codes, early end-of-line) or never
+//     reaches are not written.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +77,7 @@ enum BmpStatus : std::int32_t {
     BMP_UNSUPPORTED = 4,  // a size, bit count, compression or mask set not decoded
     BMP_TRUNCATED = 5,    // the pixel data ended early; what was read is in the image
     BMP_BAD_DATA = 6,     // malformed run-length data; what came before it is in the image
+    BMP_NOT_A_FILE = 7,   // the path names a folder, named pipe, device or socket
 };
 
 // Decodes the BMP file at path into image as described above.

@@ -1,4 +1,15 @@
 // Mouse and keyboard, as the program sees them: read operations only.
+//
+// Key presses wait in a queue of 64 until key_read takes them, oldest first.
+// When it is full, new presses are dropped (the newest are lost, as with a
+// keyboard buffer): a program that reads one key a frame and is sent hundreds
+// of keys a second can lose a key that matters, an Escape among them.
+//
+// The mouse reads as -1 while the window is inactive (another window has the
+// input focus), minimised or hidden, or the pointer is outside it. Once the
+// window is shown again under the pointer it takes the mouse at once, even
+// where no window manager (or one that gives focus by pointer) ever says
+// that it has the focus again.
 #pragma once
 
 #include <cstdint>

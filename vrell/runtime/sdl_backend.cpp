@@ -177,17 +177,33 @@ void swap() {
     if (sdl.window != nullptr && sdl.gl != nullptr) SDL_GL_SwapWindow(sdl.window);
 }
 
+WindowState window_state() {
+    WindowState state;
+    if (sdl.window == nullptr) return state;
+    const Uint32 flags = SDL_GetWindowFlags(sdl.window);
+    state.shown = (flags & SDL_WINDOW_HIDDEN) == 0;
+    state.minimised = (flags & SDL_WINDOW_MINIMIZED) != 0;
+    state.input_focus = (flags & SDL_WINDOW_INPUT_FOCUS) != 0 || SDL_GetKeyboardFocus() == sdl.window;
+    state.pointer_in = SDL_GetMouseFocus() == sdl.window;
+    return state;
+}
+
 void pump() {
     InputState& in = runtime_core().input;
     SDL_Event e;
+    bool ask_state = false;
     while (SDL_PollEvent(&e)) {
-        if (sdl_apply_event(e, in, sdl.focus)) {
+        const int asks = sdl_apply_event(e, in, sdl.focus);
+        ask_state = ask_state || (asks & SDL_EVENT_ASK_STATE) != 0;
+        if (asks & SDL_EVENT_EXPOSED) {
             // The window surface is not kept by the window system: show the
             // last finished frame again, unless one is being drawn.
             const RuntimeCore& core = runtime_core();
             if (core.frame && core.lock_depth == 0) present(core.frame.get(), core.width, core.height);
         }
     }
+    // SDL's state already holds every event polled above.
+    if (ask_state) sdl_apply_window_state(window_state(), in, sdl.focus);
 }
 
 void set_mouse(std::int32_t x, std::int32_t y, bool cursor_visible) {

@@ -78,30 +78,45 @@ void push_close(InputState& in) {
     key_queue_push(in.keys, std::string_view(two, 2));
 }
 
-bool window_event(const SDL_WindowEvent& e, InputState& in, WindowFocus& focus) {
-    bool exposed = false;
-    switch (e.event) {
-        case SDL_WINDOWEVENT_ENTER: in.inside = true; break;
-        case SDL_WINDOWEVENT_LEAVE: in.inside = false; break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: focus.focused = true; break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: focus.focused = false; break;
-        case SDL_WINDOWEVENT_MINIMIZED: case SDL_WINDOWEVENT_HIDDEN: focus.minimised = true; break;
-        case SDL_WINDOWEVENT_RESTORED: case SDL_WINDOWEVENT_MAXIMIZED: case SDL_WINDOWEVENT_SHOWN:
-            focus.minimised = false;
-            break;
-        case SDL_WINDOWEVENT_CLOSE: push_close(in); break;
-        case SDL_WINDOWEVENT_EXPOSED: exposed = true; break;
-        default: break;
-    }
+void update_active(InputState& in, const WindowFocus& focus) {
     in.active = focus.focused && !focus.minimised;
     // Buttons released while the window had no input reach someone else.
     if (!in.active) in.buttons = 0;
-    return exposed;
+}
+
+int window_event(const SDL_WindowEvent& e, InputState& in, WindowFocus& focus) {
+    int result = 0;
+    switch (e.event) {
+        case SDL_WINDOWEVENT_ENTER:
+            in.inside = true;
+            result = SDL_EVENT_ASK_STATE;
+            break;
+        case SDL_WINDOWEVENT_LEAVE: in.inside = false; break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            focus.focused = true;
+            focus.awaiting_focus = false;
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: focus.focused = false; break;
+        case SDL_WINDOWEVENT_MINIMIZED: case SDL_WINDOWEVENT_HIDDEN:
+            focus.minimised = true;
+            focus.awaiting_focus = true;
+            break;
+        case SDL_WINDOWEVENT_RESTORED: case SDL_WINDOWEVENT_MAXIMIZED: case SDL_WINDOWEVENT_SHOWN:
+            focus.minimised = false;
+            // The focus-gained event that should follow may never come.
+            result = SDL_EVENT_ASK_STATE;
+            break;
+        case SDL_WINDOWEVENT_CLOSE: push_close(in); break;
+        case SDL_WINDOWEVENT_EXPOSED: result = SDL_EVENT_EXPOSED; break;
+        default: break;
+    }
+    update_active(in, focus);
+    return result;
 }
 
 }  // namespace
 
-bool sdl_apply_event(const SDL_Event& e, InputState& in, WindowFocus& focus) {
+int sdl_apply_event(const SDL_Event& e, InputState& in, WindowFocus& focus) {
     switch (e.type) {
         case SDL_MOUSEMOTION:
             in.x = e.motion.x;
@@ -131,7 +146,20 @@ bool sdl_apply_event(const SDL_Event& e, InputState& in, WindowFocus& focus) {
         case SDL_QUIT: push_close(in); break;
         default: break;
     }
-    return false;
+    return 0;
+}
+
+void sdl_apply_window_state(const WindowState& state, InputState& in, WindowFocus& focus) {
+    focus.minimised = !state.shown || state.minimised;
+    if (focus.minimised) focus.awaiting_focus = true;
+    in.inside = state.pointer_in;
+    if (state.input_focus) {
+        focus.focused = true;
+        focus.awaiting_focus = false;
+    } else if (focus.awaiting_focus && in.inside && !focus.minimised) {
+        focus.focused = true;
+    }
+    update_active(in, focus);
 }
 
 }  // namespace vrell
