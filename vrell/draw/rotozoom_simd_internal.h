@@ -127,7 +127,10 @@ struct VectorLinear {
                 const V s = OPS::gather(texels, OPS::madd16(q, index_weights));
                 // The key compares the low 24 bits: shift the alpha byte out.
                 const V keyed = KEYED ? OPS::cmpeq32(OPS::slli32_8(s), key) : OPS::zero();
-                if (!KEYED || OPS::movemask8(keyed) != OPS::ALL_BITS) draw_group(out, s, keyed, keep, alpha, opacity);
+                // Wholly keyed groups are drawn too (their pixels written back
+                // unchanged): along an outline a branch on them mispredicts
+                // more often than the blend costs.
+                draw_group(out, s, keyed, keep, alpha, opacity);
                 rem = OPS::add16(rem, r_step);
                 const V carry = OPS::cmpgt16(rem, carry_at);
                 rem = OPS::sub16(rem, OPS::and_(carry, units));
@@ -141,7 +144,7 @@ struct VectorLinear {
                 const V s = OPS::gather(texels, OPS::and_(OPS::madd16(q, index_weights), in_use));
                 V keyed = OPS::andnot(in_use, OPS::ones());
                 if (KEYED) keyed = OPS::or_(keyed, OPS::cmpeq32(OPS::slli32_8(s), key));
-                if (OPS::movemask8(keyed) != OPS::ALL_BITS) draw_group(out, s, keyed, keep, alpha, opacity);
+                draw_group(out, s, keyed, keep, alpha, opacity);
                 return;
             }
             const std::uint32_t done = static_cast<std::uint32_t>(groups) * LANES;
