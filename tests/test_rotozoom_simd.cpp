@@ -114,10 +114,11 @@ float random_angle(Random& r) {
 
 // Ordinary calls, long strips past every lane and size limit (sources wider
 // than 32767 texels, rows of more than 32767 words), huge scales of tiny
-// sources, and positions off every border.
+// sources, edges on exact half columns (where rounding ties), and positions
+// off every border, so that rows set up side by side disagree on clipping.
 Case random_case(Random& r) {
     Case k;
-    switch (r.range(0, 9)) {
+    switch (r.range(0, 10)) {
         case 0:
             k.kind = "wide strip";
             k.target_w = r.range(200, 1500);
@@ -146,6 +147,20 @@ Case random_case(Random& r) {
             k.scale_x = static_cast<float>(r.range(0, 200)) + r.range(0, 3) * 0.25f;
             k.scale_y = r.chance(50) ? k.scale_x : static_cast<float>(r.range(0, 200));
             break;
+        case 3: {
+            // Unturned, quarter-turned or turned by a slope of 1/2 or 1, with
+            // scales in quarters: edges fall on whole and half columns.
+            static const float ANGLES[] = {0.0f, 1.5707964f, 3.1415927f, -1.5707964f, 0.4636476f, 0.7853982f};
+            k.kind = "edge ties";
+            k.target_w = r.range(8, 80);
+            k.target_h = r.range(8, 80);
+            k.source_w = r.range(1, 16);
+            k.source_h = r.range(1, 16);
+            k.scale_x = static_cast<float>(r.range(1, 16)) * 0.25f;
+            k.scale_y = r.chance(50) ? k.scale_x : static_cast<float>(r.range(1, 16)) * 0.25f;
+            k.angle = ANGLES[r.range(0, 5)];
+            break;
+        }
         default:
             k.kind = "ordinary";
             k.target_w = r.range(1, 96);
@@ -161,7 +176,8 @@ Case random_case(Random& r) {
     if (k.source_pitch == 0) k.source_pitch = 4 * (k.source_w + (k.old_layout ? 0 : r.range(0, 5)));
     k.x = r.chance(70) ? r.range(0, k.target_w - 1) : r.range(-60, k.target_w + 60);
     k.y = r.chance(70) ? r.range(0, k.target_h - 1) : r.range(-60, k.target_h + 60);
-    k.angle = random_angle(r);
+    if (k.kind != "edge ties") k.angle = random_angle(r);
+    else if (r.chance(50)) k.x = r.range(-8, 8);  // across the left border
     k.transparent = r.chance(60) ? -1 : 0;
     k.opacity = r.chance(30) ? 255 : r.range(1, 254);
     k.fill_seed = r.next();

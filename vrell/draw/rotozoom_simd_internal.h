@@ -155,13 +155,15 @@ struct VectorLinear {
     }
 };
 
-template <class OPS>
+// ROWS: how a batch of rows is set up (PlainRows, or lanes where the CPU
+// has them).
+template <class OPS, class ROWS = PlainRows>
 struct VectorPath {
     template <bool KEYED, bool COPY>
     using Linear = VectorLinear<OPS, KEYED, COPY>;
 
     static void rows(const RotozoomPixels& dst, const RotozoomSetup& call, std::int32_t first, std::int32_t last) {
-        walk_rows<Linear>(dst, call, first, last);
+        walk_rows<Linear, ROWS>(dst, call, first, last);
     }
 };
 

@@ -200,32 +200,35 @@ struct RowSpan {
 
 // Sets up row r between the left edge (side 0) and the right edge. False
 // when the row has no span.
-inline bool set_up_row(const RotozoomPixels& dst, std::int32_t r, const EdgeState& left_edge,
-                       const EdgeState& right_edge, const RotozoomPixels& src, RowSpan& span) {
-    const double left = row_round(static_cast<double>(left_edge.x) + EDGE_OFFSET);
+inline bool set_up_row(const RotozoomPixels& dst, std::int32_t r, float xl, float ul, float vl, float xr, float ur,
+                       float vr, const RotozoomPixels& src, RowSpan& span) {
+    const double left = row_round(static_cast<double>(xl) + EDGE_OFFSET);
     if (!(left < dst.width)) return false;
-    const double right = row_round(static_cast<double>(right_edge.x) - EDGE_OFFSET);
+    const double right = row_round(static_cast<double>(xr) - EDGE_OFFSET);
     if (!(right >= 0.0) || right == left) return false;
     // The span's texel steps are taken over its whole length, before clipping.
     const float n = static_cast<float>(right - left);
-    const float du = (right_edge.u - left_edge.u) / n;
-    const float dv = (right_edge.v - left_edge.v) / n;
+    const float du = (ur - ul) / n;
+    const float dv = (vr - vl) / n;
     const double first = left > 0.0 ? left : 0.0;
     const double end = right < dst.width ? right : static_cast<double>(dst.width);
     if (!(first < end)) return false;
     SpanWalk& walk = span.walk;
     if (left < 0.0) {
-        walk.u = to_int(row_floor(-left * du + left_edge.u));
-        walk.v = to_int(row_floor(-left * dv + left_edge.v));
+        walk.u = to_int(row_floor(-left * du + ul));
+        walk.v = to_int(row_floor(-left * dv + vl));
     } else {
-        walk.u = to_int(row_floor(static_cast<double>(left_edge.u)));
-        walk.v = to_int(row_floor(static_cast<double>(left_edge.v)));
+        walk.u = to_int(row_floor(static_cast<double>(ul)));
+        walk.v = to_int(row_floor(static_cast<double>(vl)));
     }
     split_step(du, walk.u_step, walk.u_fraction);
     split_step(dv, walk.v_step, walk.v_fraction);
     span.row = dst.pixels + static_cast<std::ptrdiff_t>(r) * dst.row_words;
     span.from = static_cast<std::int32_t>(first);
     span.to = static_cast<std::int32_t>(end);
+    // The row is drawn a few rows later: ask for its pixels now.
+    for (const Color* p = span.row + span.from; p < span.row + span.to; p += 16) __builtin_prefetch(p, 1);
+    __builtin_prefetch(span.row + span.to - 1, 1);
     span.linear = linear_run(walk.u, walk.u_step, walk.u_fraction, span.to - span.from, src.width, span.u,
                              span.u_step) &&
                   linear_run(walk.v, walk.v_step, walk.v_fraction, span.to - span.from, src.height, span.v,
@@ -241,6 +244,28 @@ void draw_span(const RowSpan& span, std::int32_t row_width, const RotozoomPixels
     else
         walk_span<KEYED, COPY>(span.row, span.from, span.to, src, span.walk, opacity);
 }
+
+// The edges of a few rows, gathered before their spans are set up: each
+// row's set-up is one long chain of dependent steps, and the chains of
+// neighbouring rows then overlap (or share vector lanes).
+inline constexpr int ROW_BATCH = 16;
+struct RowEdges {
+    float xl[ROW_BATCH], ul[ROW_BATCH], vl[ROW_BATCH];
+    float xr[ROW_BATCH], ur[ROW_BATCH], vr[ROW_BATCH];
+    std::int32_t row[ROW_BATCH];
+};
+
+// The plain set-up of rows 0 to count - 1 of a batch, one after another;
+// returns the number of spans written to spans.
+struct PlainRows {
+    static int set_up(const RotozoomPixels& dst, const RowEdges& e, int count, const RotozoomPixels& src,
+                      RowSpan* spans) {
+        int n = 0;
+        for (int i = 0; i < count; ++i)
+            n += set_up_row(dst, e.row[i], e.xl[i], e.ul[i], e.vl[i], e.xr[i], e.ur[i], e.vr[i], src, spans[n]);
+        return n;
+    }
+};
 
 // Starts the next edge of one side when the walk reaches the corner where the
 // current one ends. Horizontal edges are skipped.
@@ -266,14 +291,18 @@ inline void start_edge(EdgeState& side, const Corner (&corners)[4], std::int32_t
 
 // The outline walk from the top corner's row down, drawing rows first to
 // last - 1. Rows above first are walked (the edges step in single precision
-// from the top) but not drawn. The spans of a few rows are set up before any
-// of them is drawn: each row's set-up is one long chain of dependent steps,
-// and the chains of neighbouring rows then overlap.
-template <template <bool, bool> class LINEAR, bool KEYED, bool COPY>
+// from the top) but not drawn. The spans of a batch of rows are set up
+// before any of them is drawn.
+template <template <bool, bool> class LINEAR, class ROWS, bool KEYED, bool COPY>
 void walk_rows_as(const RotozoomPixels& dst, const RotozoomSetup& call, std::int32_t first, std::int32_t last) {
-    constexpr int AHEAD = 16;
-    RowSpan spans[AHEAD];
-    int planned = 0;
+    RowEdges edges{};
+    RowSpan spans[ROW_BATCH];
+    int gathered = 0;
+    const auto flush = [&] {
+        const int n = ROWS::set_up(dst, edges, gathered, call.src, spans);
+        for (int i = 0; i < n; ++i) draw_span<LINEAR, KEYED, COPY>(spans[i], dst.width, call.src, call.opacity);
+        gathered = 0;
+    };
     EdgeState sides[2] = {{}, {}};
     sides[0].end = call.top_corner;
     sides[1].end = call.top_corner;
@@ -281,9 +310,15 @@ void walk_rows_as(const RotozoomPixels& dst, const RotozoomSetup& call, std::int
     for (std::int32_t r = call.top; r < stop; ++r) {
         if (static_cast<float>(r) == call.corners[sides[0].end].y) start_edge(sides[0], call.corners, -1);
         if (static_cast<float>(r) == call.corners[sides[1].end].y) start_edge(sides[1], call.corners, 1);
-        if (r >= first && set_up_row(dst, r, sides[0], sides[1], call.src, spans[planned]) && ++planned == AHEAD) {
-            for (int i = 0; i < planned; ++i) draw_span<LINEAR, KEYED, COPY>(spans[i], dst.width, call.src, call.opacity);
-            planned = 0;
+        if (r >= first) {
+            edges.xl[gathered] = sides[0].x;
+            edges.ul[gathered] = sides[0].u;
+            edges.vl[gathered] = sides[0].v;
+            edges.xr[gathered] = sides[1].x;
+            edges.ur[gathered] = sides[1].u;
+            edges.vr[gathered] = sides[1].v;
+            edges.row[gathered] = r;
+            if (++gathered == ROW_BATCH) flush();
         }
         for (EdgeState& side : sides) {
             side.x += side.dx;
@@ -291,18 +326,18 @@ void walk_rows_as(const RotozoomPixels& dst, const RotozoomSetup& call, std::int
             side.v += side.dv;
         }
     }
-    for (int i = 0; i < planned; ++i) draw_span<LINEAR, KEYED, COPY>(spans[i], dst.width, call.src, call.opacity);
+    if (gathered > 0) flush();
 }
 
-template <template <bool, bool> class LINEAR>
+template <template <bool, bool> class LINEAR, class ROWS = PlainRows>
 void walk_rows(const RotozoomPixels& dst, const RotozoomSetup& call, std::int32_t first, std::int32_t last) {
     const bool copy = call.opacity == 255;
     if (call.keyed) {
-        if (copy) walk_rows_as<LINEAR, true, true>(dst, call, first, last);
-        else walk_rows_as<LINEAR, true, false>(dst, call, first, last);
+        if (copy) walk_rows_as<LINEAR, ROWS, true, true>(dst, call, first, last);
+        else walk_rows_as<LINEAR, ROWS, true, false>(dst, call, first, last);
     } else {
-        if (copy) walk_rows_as<LINEAR, false, true>(dst, call, first, last);
-        else walk_rows_as<LINEAR, false, false>(dst, call, first, last);
+        if (copy) walk_rows_as<LINEAR, ROWS, false, true>(dst, call, first, last);
+        else walk_rows_as<LINEAR, ROWS, false, false>(dst, call, first, last);
     }
 }
 
