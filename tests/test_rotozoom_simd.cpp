@@ -16,6 +16,7 @@
 
 #include <vrell/draw/rotozoom.h>
 #include <vrell/draw/rotozoom_internal.h>
+#include <vrell/draw/rotozoom_walk_internal.h>
 #include "guarded_block.h"
 #include "rotozoom_random.h"
 
@@ -264,6 +265,64 @@ TEST_F(RotozoomPaths, ForcingAPathTheCpuLacksFallsBackToAPlainerOne) {
             EXPECT_EQ(got, asked);
         }
     }
+}
+
+// ---- spans that are not linear as a whole ------------------------------------
+
+// The plain linear walk, counting the stretches handed to it.
+int stretches_drawn = 0;
+template <bool KEYED, bool COPY>
+struct CountingLinear {
+    static constexpr bool STRETCHES = false;
+    static void draw(Color* row, std::int32_t left, std::int32_t right, std::int32_t width, const RotozoomPixels& src,
+                     std::uint32_t u, std::uint32_t v, std::uint32_t u_step, std::uint32_t v_step,
+                     std::uint32_t opacity) {
+        ++stretches_drawn;
+        PlainLinear<KEYED, COPY>::draw(row, left, right, width, src, u, v, u_step, v_step, opacity);
+    }
+};
+
+// Starts below 0 and past the last texel, steps that rise or fall out of the
+// source mid-row or stay at 0, whole fractions (10000): the walk in linear
+// stretches writes what the step-by-step walk writes.
+template <bool KEYED, bool COPY>
+void check_stretches(Random& r) {
+    for (int i = 0; i < 4000; ++i) {
+        const std::int32_t w = r.range(1, 40), h = r.range(1, 40), width = r.range(1, 300);
+        std::vector<Color> texels(static_cast<std::size_t>(w * h));
+        for (Color& t : texels) t = r.chance(30) ? MASK_COLOR : random_colour(r);
+        std::vector<Color> want(static_cast<std::size_t>(width));
+        for (Color& d : want) d = random_colour(r);
+        std::vector<Color> got = want;
+        const RotozoomPixels src{texels.data(), w, h, w};
+        RowSpan span{};
+        span.from = r.range(0, width - 1);
+        span.to = r.range(span.from + 1, width);
+        span.walk.u = r.range(-3, w + 3);
+        span.walk.v = r.range(-3, h + 3);
+        span.walk.u_step = r.chance(20) ? 0 : r.range(-2, 1);
+        span.walk.v_step = r.chance(20) ? 0 : r.range(-2, 1);
+        span.walk.u_fraction = r.chance(10) ? 10000 * r.range(0, 1) : r.range(0, 9999);
+        span.walk.v_fraction = r.chance(10) ? 10000 * r.range(0, 1) : r.range(0, 9999);
+        const std::uint32_t opacity = r.chance(30) ? 255 : static_cast<std::uint32_t>(r.range(1, 254));
+        walk_span<KEYED, COPY>(want.data(), span.from, span.to, src, span.walk, opacity);
+        span.row = got.data();
+        walk_span_stretches<CountingLinear, KEYED, COPY>(span, width, src, opacity);
+        ASSERT_EQ(first_difference(want, got, width), "")
+            << "case " << i << ": source " << w << "x" << h << ", columns " << span.from << " to " << span.to
+            << ", start (" << span.walk.u << ", " << span.walk.v << "), steps " << span.walk.u_step << "+"
+            << span.walk.u_fraction << ", " << span.walk.v_step << "+" << span.walk.v_fraction;
+    }
+}
+
+TEST(RotozoomStretches, StretchesOfASpanWriteWhatTheStepByStepWalkWrites) {
+    Random r{0x57E7C4E5u};
+    stretches_drawn = 0;
+    check_stretches<true, false>(r);
+    check_stretches<false, true>(r);
+    check_stretches<true, true>(r);
+    // The comparison only means something where stretches were drawn.
+    EXPECT_GT(stretches_drawn, 2000);
 }
 
 // ---- the batch ----------------------------------------------------------------

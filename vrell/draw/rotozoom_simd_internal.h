@@ -50,6 +50,7 @@ template <class OPS, bool KEYED, bool COPY>
 struct VectorLinear {
     using V = typename OPS::V;
     static constexpr int LANES = OPS::LANES;
+    static constexpr bool STRETCHES = true;
 
     // d * (256 - a) + s * a, shifted right by 8, on each byte, alpha 255.
     static V blend_opaque(V d, V s, V keep, V alpha) {

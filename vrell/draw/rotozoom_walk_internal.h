@@ -102,6 +102,19 @@ inline std::int64_t clamp_to(std::int64_t value, std::int64_t last) {
     return value < 0 ? 0 : (value > last ? last : value);
 }
 
+// One step of a texel coordinate along a row: the integer step, the
+// fraction into the accumulator with its carry, then a coordinate below 0
+// raised to 0.
+inline void step_texel(std::int64_t& texel, std::int32_t& acc, std::int64_t whole, std::int32_t fraction) {
+    texel += whole;
+    acc += fraction;
+    if (acc >= FRACTION_UNITS) {
+        ++texel;
+        acc -= FRACTION_UNITS;
+    }
+    if (texel < 0) texel = 0;
+}
+
 // Columns left to right - 1 of one row, step by step as the method states
 // it. The clamp keeps every read inside the source; it changes nothing where
 // the walk stays inside anyway.
@@ -117,20 +130,8 @@ void walk_span(Color* row, std::int32_t left, std::int32_t right, const Rotozoom
         const std::int64_t tv = clamp_to(v, src.height - 1);
         const Color s = src.pixels[tv * src.row_words + tu];
         if (!KEYED || (s & 0x00FFFFFFu) != KEY_BITS) row[c] = COPY ? s : blend_pixel(s, row[c], opacity);
-        u += walk.u_step;
-        u_acc += walk.u_fraction;
-        if (u_acc >= FRACTION_UNITS) {
-            ++u;
-            u_acc -= FRACTION_UNITS;
-        }
-        v += walk.v_step;
-        v_acc += walk.v_fraction;
-        if (v_acc >= FRACTION_UNITS) {
-            ++v;
-            v_acc -= FRACTION_UNITS;
-        }
-        if (u < 0) u = 0;
-        if (v < 0) v = 0;
+        step_texel(u, u_acc, walk.u_step, walk.u_fraction);
+        step_texel(v, v_acc, walk.v_step, walk.v_fraction);
     }
 }
 
@@ -162,6 +163,7 @@ void walk_span_linear(Color* row, std::int32_t left, std::int32_t right, const R
 // The plain linear span, for the rows procedure without vectors.
 template <bool KEYED, bool COPY>
 struct PlainLinear {
+    static constexpr bool STRETCHES = false;
     static void draw(Color* row, std::int32_t left, std::int32_t right, std::int32_t, const RotozoomPixels& src,
                      std::uint32_t u, std::uint32_t v, std::uint32_t u_step, std::uint32_t v_step,
                      std::uint32_t opacity) {
@@ -236,11 +238,91 @@ inline bool set_up_row(const RotozoomPixels& dst, std::int32_t r, float xl, floa
     return true;
 }
 
+// How many pixels from the first a coordinate's run (units begin, change
+// per pixel) stays in 0 to limit - 1, at most count.
+inline std::int64_t pixels_in_range(std::int64_t begin, std::int64_t change, std::int64_t limit, std::int64_t count) {
+    if (begin < 0 || begin >= limit) return 0;
+    const std::int64_t room = change > 0 ? (limit - 1 - begin) / change + 1 : change < 0 ? begin / -change + 1 : count;
+    return room < count ? room : count;
+}
+
+// A coordinate's state after some pixels of linear walk: units split into
+// texel and accumulator, then raised to 0 as the step-by-step walk does.
+inline void settle(std::int64_t units, std::int64_t& texel, std::int32_t& acc) {
+    std::int64_t q = units / FRACTION_UNITS;
+    std::int64_t r = units % FRACTION_UNITS;
+    if (r < 0) {
+        r += FRACTION_UNITS;
+        q -= 1;
+    }
+    texel = q < 0 ? 0 : q;
+    acc = static_cast<std::int32_t>(r);
+}
+
+// The step-by-step walk of a span that is not linear as a whole, with its
+// linear stretches handed to LINEAR: wherever both coordinates lie inside
+// the source, nothing is raised or clamped until one leaves it, and
+// texel * 10000 + accumulator runs linearly, so the stretch up to there is
+// the linear walk. Pixels outside such stretches take walk_span's steps.
+template <template <bool, bool> class LINEAR, bool KEYED, bool COPY>
+void walk_span_stretches(const RowSpan& span, std::int32_t row_width, const RotozoomPixels& src,
+                         std::uint32_t opacity) {
+    constexpr std::int64_t MAX_UNITS = 0x7FFFFFFF;
+    constexpr std::int64_t MIN_STRETCH = 8;
+    const SpanWalk& w = span.walk;
+    const std::int64_t u_limit = static_cast<std::int64_t>(src.width) * FRACTION_UNITS;
+    const std::int64_t v_limit = static_cast<std::int64_t>(src.height) * FRACTION_UNITS;
+    if (u_limit > MAX_UNITS || v_limit > MAX_UNITS || w.u_step < -src.width || w.u_step > src.width ||
+        w.v_step < -src.height || w.v_step > src.height) {
+        walk_span<KEYED, COPY>(span.row, span.from, span.to, src, w, opacity);
+        return;
+    }
+    const std::int64_t u_change = w.u_step * FRACTION_UNITS + w.u_fraction;
+    const std::int64_t v_change = w.v_step * FRACTION_UNITS + w.v_fraction;
+    SpanWalk state = w;
+    std::int32_t u_acc = 0;
+    std::int32_t v_acc = 0;
+    std::int32_t c = span.from;
+    while (c < span.to) {
+        const std::int64_t u_units = state.u * FRACTION_UNITS + u_acc;
+        const std::int64_t v_units = state.v * FRACTION_UNITS + v_acc;
+        const std::int64_t left_over = span.to - c;
+        const std::int64_t u_run = pixels_in_range(u_units, u_change, u_limit, left_over);
+        const std::int64_t run = u_run < MIN_STRETCH ? 0 : pixels_in_range(v_units, v_change, v_limit, u_run);
+        if (run >= MIN_STRETCH) {
+            const auto end = static_cast<std::int32_t>(c + run);
+            LINEAR<KEYED, COPY>::draw(span.row, c, end, row_width, src, static_cast<std::uint32_t>(u_units),
+                                      static_cast<std::uint32_t>(v_units), static_cast<std::uint32_t>(u_change),
+                                      static_cast<std::uint32_t>(v_change), opacity);
+            settle(u_units + u_change * run, state.u, u_acc);
+            settle(v_units + v_change * run, state.v, v_acc);
+            c = end;
+            continue;
+        }
+        // One pixel step by step (walk_span over a single column), then look
+        // for a stretch again.
+        SpanWalk one = state;
+        one.u_step = 0;
+        one.v_step = 0;
+        one.u_fraction = 0;
+        one.v_fraction = 0;
+        walk_span<KEYED, COPY>(span.row, c, c + 1, src, one, opacity);
+        step_texel(state.u, u_acc, w.u_step, w.u_fraction);
+        step_texel(state.v, v_acc, w.v_step, w.v_fraction);
+        ++c;
+    }
+}
+
+// Where LINEAR's STRETCHES is true (the vector paths), a span that is not
+// linear as a whole still draws its linear stretches with LINEAR; the plain
+// path walks it step by step, as the method reads.
 template <template <bool, bool> class LINEAR, bool KEYED, bool COPY>
 void draw_span(const RowSpan& span, std::int32_t row_width, const RotozoomPixels& src, std::uint32_t opacity) {
     if (span.linear)
         LINEAR<KEYED, COPY>::draw(span.row, span.from, span.to, row_width, src, span.u, span.v, span.u_step, span.v_step,
                                   opacity);
+    else if (LINEAR<KEYED, COPY>::STRETCHES)
+        walk_span_stretches<LINEAR, KEYED, COPY>(span, row_width, src, opacity);
     else
         walk_span<KEYED, COPY>(span.row, span.from, span.to, src, span.walk, opacity);
 }
