@@ -16,6 +16,7 @@
 
 #include <vrell/draw/rotozoom.h>
 #include <vrell/draw/rotozoom_internal.h>
+#include <vrell/draw/rotozoom_walk_internal.h>
 #include "guarded_block.h"
 #include "rotozoom_random.h"
 
@@ -114,10 +115,11 @@ float random_angle(Random& r) {
 
 // Ordinary calls, long strips past every lane and size limit (sources wider
 // than 32767 texels, rows of more than 32767 words), huge scales of tiny
-// sources, and positions off every border.
+// sources, edges on exact half columns (where rounding ties), and positions
+// off every border, so that rows set up side by side disagree on clipping.
 Case random_case(Random& r) {
     Case k;
-    switch (r.range(0, 9)) {
+    switch (r.range(0, 10)) {
         case 0:
             k.kind = "wide strip";
             k.target_w = r.range(200, 1500);
@@ -146,6 +148,20 @@ Case random_case(Random& r) {
             k.scale_x = static_cast<float>(r.range(0, 200)) + r.range(0, 3) * 0.25f;
             k.scale_y = r.chance(50) ? k.scale_x : static_cast<float>(r.range(0, 200));
             break;
+        case 3: {
+            // Unturned, quarter-turned or turned by a slope of 1/2 or 1, with
+            // scales in quarters: edges fall on whole and half columns.
+            static const float ANGLES[] = {0.0f, 1.5707964f, 3.1415927f, -1.5707964f, 0.4636476f, 0.7853982f};
+            k.kind = "edge ties";
+            k.target_w = r.range(8, 80);
+            k.target_h = r.range(8, 80);
+            k.source_w = r.range(1, 16);
+            k.source_h = r.range(1, 16);
+            k.scale_x = static_cast<float>(r.range(1, 16)) * 0.25f;
+            k.scale_y = r.chance(50) ? k.scale_x : static_cast<float>(r.range(1, 16)) * 0.25f;
+            k.angle = ANGLES[r.range(0, 5)];
+            break;
+        }
         default:
             k.kind = "ordinary";
             k.target_w = r.range(1, 96);
@@ -161,7 +177,8 @@ Case random_case(Random& r) {
     if (k.source_pitch == 0) k.source_pitch = 4 * (k.source_w + (k.old_layout ? 0 : r.range(0, 5)));
     k.x = r.chance(70) ? r.range(0, k.target_w - 1) : r.range(-60, k.target_w + 60);
     k.y = r.chance(70) ? r.range(0, k.target_h - 1) : r.range(-60, k.target_h + 60);
-    k.angle = random_angle(r);
+    if (k.kind != "edge ties") k.angle = random_angle(r);
+    else if (r.chance(50)) k.x = r.range(-8, 8);  // across the left border
     k.transparent = r.chance(60) ? -1 : 0;
     k.opacity = r.chance(30) ? 255 : r.range(1, 254);
     k.fill_seed = r.next();
@@ -248,6 +265,64 @@ TEST_F(RotozoomPaths, ForcingAPathTheCpuLacksFallsBackToAPlainerOne) {
             EXPECT_EQ(got, asked);
         }
     }
+}
+
+// ---- spans that are not linear as a whole ------------------------------------
+
+// The plain linear walk, counting the stretches handed to it.
+int stretches_drawn = 0;
+template <bool KEYED, bool COPY>
+struct CountingLinear {
+    static constexpr bool STRETCHES = false;
+    static void draw(Color* row, std::int32_t left, std::int32_t right, std::int32_t width, const RotozoomPixels& src,
+                     std::uint32_t u, std::uint32_t v, std::uint32_t u_step, std::uint32_t v_step,
+                     std::uint32_t opacity) {
+        ++stretches_drawn;
+        PlainLinear<KEYED, COPY>::draw(row, left, right, width, src, u, v, u_step, v_step, opacity);
+    }
+};
+
+// Starts below 0 and past the last texel, steps that rise or fall out of the
+// source mid-row or stay at 0, whole fractions (10000): the walk in linear
+// stretches writes what the step-by-step walk writes.
+template <bool KEYED, bool COPY>
+void check_stretches(Random& r) {
+    for (int i = 0; i < 4000; ++i) {
+        const std::int32_t w = r.range(1, 40), h = r.range(1, 40), width = r.range(1, 300);
+        std::vector<Color> texels(static_cast<std::size_t>(w * h));
+        for (Color& t : texels) t = r.chance(30) ? MASK_COLOR : random_colour(r);
+        std::vector<Color> want(static_cast<std::size_t>(width));
+        for (Color& d : want) d = random_colour(r);
+        std::vector<Color> got = want;
+        const RotozoomPixels src{texels.data(), w, h, w};
+        RowSpan span{};
+        span.from = r.range(0, width - 1);
+        span.to = r.range(span.from + 1, width);
+        span.walk.u = r.range(-3, w + 3);
+        span.walk.v = r.range(-3, h + 3);
+        span.walk.u_step = r.chance(20) ? 0 : r.range(-2, 1);
+        span.walk.v_step = r.chance(20) ? 0 : r.range(-2, 1);
+        span.walk.u_fraction = r.chance(10) ? 10000 * r.range(0, 1) : r.range(0, 9999);
+        span.walk.v_fraction = r.chance(10) ? 10000 * r.range(0, 1) : r.range(0, 9999);
+        const std::uint32_t opacity = r.chance(30) ? 255 : static_cast<std::uint32_t>(r.range(1, 254));
+        walk_span<KEYED, COPY>(want.data(), span.from, span.to, src, span.walk, opacity);
+        span.row = got.data();
+        walk_span_stretches<CountingLinear, KEYED, COPY>(span, width, src, opacity);
+        ASSERT_EQ(first_difference(want, got, width), "")
+            << "case " << i << ": source " << w << "x" << h << ", columns " << span.from << " to " << span.to
+            << ", start (" << span.walk.u << ", " << span.walk.v << "), steps " << span.walk.u_step << "+"
+            << span.walk.u_fraction << ", " << span.walk.v_step << "+" << span.walk.v_fraction;
+    }
+}
+
+TEST(RotozoomStretches, StretchesOfASpanWriteWhatTheStepByStepWalkWrites) {
+    Random r{0x57E7C4E5u};
+    stretches_drawn = 0;
+    check_stretches<true, false>(r);
+    check_stretches<false, true>(r);
+    check_stretches<true, true>(r);
+    // The comparison only means something where stretches were drawn.
+    EXPECT_GT(stretches_drawn, 2000);
 }
 
 // ---- the batch ----------------------------------------------------------------

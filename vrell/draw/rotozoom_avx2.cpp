@@ -80,8 +80,119 @@ struct Avx2 {
     }
 };
 
+// The set-up of four rows at a time in double lanes, with the very
+// operations set_up_row takes in the very order (single-precision steps in
+// float lanes, the rest in double lanes), so each lane's values are the
+// scalar ones. A lane settles its row when the row has no span, or when its
+// span is linear and every value on the way to that answer is exact in a
+// double (texel starts within 2^31, rows shorter than 2^20 pixels). Any
+// other row is set up by set_up_row.
+struct Avx2Rows {
+    static constexpr double START_LIMIT = 2147483648.0;  // 2^31
+    static constexpr std::int32_t WIDTH_LIMIT = 1 << 20;
+
+    static int set_up(const RotozoomPixels& dst, const RowEdges& e, int count, const RotozoomPixels& src,
+                      RowSpan* spans) {
+        if (dst.width >= WIDTH_LIMIT || !lanes_fit(src)) return PlainRows::set_up(dst, e, count, src, spans);
+        int n = 0;
+        for (int i = 0; i < count; i += 4) n += set_up_four(dst, e, i, count - i < 4 ? count - i : 4, src, spans + n);
+        return n;
+    }
+
+    // Rows at to at + used - 1 (used <= 4; the other lanes hold earlier
+    // rows' edges or zeros and are ignored).
+    static int set_up_four(const RotozoomPixels& dst, const RowEdges& e, int at, int used, const RotozoomPixels& src,
+                           RowSpan* spans) {
+        constexpr int NEAREST = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+        constexpr int FLOOR = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+        const __m256d zero = _mm256_setzero_pd();
+        const __m256d width = _mm256_set1_pd(static_cast<double>(dst.width));
+        const __m256d offset = _mm256_set1_pd(EDGE_OFFSET);
+        const __m256d units = _mm256_set1_pd(FRACTION_UNITS);
+        const __m128 ul = _mm_loadu_ps(e.ul + at);
+        const __m128 vl = _mm_loadu_ps(e.vl + at);
+        const __m256d left = _mm256_round_pd(_mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(e.xl + at)), offset), NEAREST);
+        const __m256d right = _mm256_round_pd(_mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(e.xr + at)), offset), NEAREST);
+        const __m256d first = _mm256_max_pd(left, zero);  // left > 0 ? left : 0 (a -0 left gives 0)
+        const __m256d end = _mm256_min_pd(right, width);  // right < width ? right : width
+        __m256d has = _mm256_and_pd(_mm256_cmp_pd(left, width, _CMP_LT_OQ), _mm256_cmp_pd(right, zero, _CMP_GE_OQ));
+        has = _mm256_and_pd(has, _mm256_cmp_pd(right, left, _CMP_NEQ_UQ));
+        has = _mm256_and_pd(has, _mm256_cmp_pd(first, end, _CMP_LT_OQ));
+        const int has_span = _mm256_movemask_pd(has) & ((1 << used) - 1);
+        if (has_span == 0) return 0;
+
+        const __m128 length = _mm256_cvtpd_ps(_mm256_sub_pd(right, left));
+        const __m256d du = _mm256_cvtps_pd(_mm_div_ps(_mm_sub_ps(_mm_loadu_ps(e.ur + at), ul), length));
+        const __m256d dv = _mm256_cvtps_pd(_mm_div_ps(_mm_sub_ps(_mm_loadu_ps(e.vr + at), vl), length));
+        const __m256d clipped = _mm256_cmp_pd(left, zero, _CMP_LT_OQ);
+        const __m256d back = _mm256_xor_pd(left, _mm256_set1_pd(-0.0));  // -left
+        const __m256d ul_d = _mm256_cvtps_pd(ul);
+        const __m256d vl_d = _mm256_cvtps_pd(vl);
+        const __m256d u0 = _mm256_round_pd(_mm256_blendv_pd(ul_d, _mm256_add_pd(_mm256_mul_pd(back, du), ul_d), clipped), FLOOR);
+        const __m256d v0 = _mm256_round_pd(_mm256_blendv_pd(vl_d, _mm256_add_pd(_mm256_mul_pd(back, dv), vl_d), clipped), FLOOR);
+        const __m256d u_whole = _mm256_round_pd(du, FLOOR);
+        const __m256d v_whole = _mm256_round_pd(dv, FLOOR);
+        const __m256d u_change = _mm256_add_pd(_mm256_mul_pd(u_whole, units),
+                                               _mm256_round_pd(_mm256_mul_pd(_mm256_sub_pd(du, u_whole), units), NEAREST));
+        const __m256d v_change = _mm256_add_pd(_mm256_mul_pd(v_whole, units),
+                                               _mm256_round_pd(_mm256_mul_pd(_mm256_sub_pd(dv, v_whole), units), NEAREST));
+        const __m256d steps = _mm256_sub_pd(_mm256_sub_pd(end, first), _mm256_set1_pd(1.0));  // pixels - 1
+        const __m256d u_begin = _mm256_mul_pd(u0, units);
+        const __m256d v_begin = _mm256_mul_pd(v0, units);
+        const __m256d settled =
+            _mm256_and_pd(linear(u0, u_whole, u_begin, u_change, steps, src.width),
+                          linear(v0, v_whole, v_begin, v_change, steps, src.height));
+
+        alignas(16) std::int32_t from[4], to[4], u[4], v[4], u_step[4], v_step[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(from), _mm256_cvttpd_epi32(first));
+        _mm_store_si128(reinterpret_cast<__m128i*>(to), _mm256_cvttpd_epi32(end));
+        _mm_store_si128(reinterpret_cast<__m128i*>(u), _mm256_cvttpd_epi32(_mm256_and_pd(u_begin, settled)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(v), _mm256_cvttpd_epi32(_mm256_and_pd(v_begin, settled)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(u_step), _mm256_cvttpd_epi32(_mm256_and_pd(u_change, settled)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(v_step), _mm256_cvttpd_epi32(_mm256_and_pd(v_change, settled)));
+        const int in_lanes = _mm256_movemask_pd(settled);
+        int n = 0;
+        for (int i = 0; i < used; ++i) {
+            if (!(has_span & (1 << i))) continue;
+            const int k = at + i;
+            if (!(in_lanes & (1 << i))) {
+                n += set_up_row(dst, e.row[k], e.xl[k], e.ul[k], e.vl[k], e.xr[k], e.ur[k], e.vr[k], src, spans[n]);
+                continue;
+            }
+            RowSpan& span = spans[n++];
+            span.row = dst.pixels + static_cast<std::ptrdiff_t>(e.row[k]) * dst.row_words;
+            span.from = from[i];
+            span.to = to[i];
+            span.linear = true;
+            span.u = static_cast<std::uint32_t>(u[i]);
+            span.v = static_cast<std::uint32_t>(v[i]);
+            span.u_step = static_cast<std::uint32_t>(u_step[i]);
+            span.v_step = static_cast<std::uint32_t>(v_step[i]);
+        }
+        return n;
+    }
+
+    // linear_run's answer for lanes whose values are exact in doubles, and
+    // false for the others: start within 2^31, whole step within the size
+    // (at most 32767), so begin + change * steps stays below 2^50.
+    static __m256d linear(__m256d start, __m256d whole, __m256d begin, __m256d change, __m256d steps,
+                          std::int32_t size) {
+        const __m256d zero = _mm256_setzero_pd();
+        const __m256d extent = _mm256_set1_pd(static_cast<double>(size));
+        const __m256d limit = _mm256_set1_pd(static_cast<double>(size) * FRACTION_UNITS);
+        const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), start);
+        __m256d ok = _mm256_cmp_pd(magnitude, _mm256_set1_pd(START_LIMIT), _CMP_LE_OQ);
+        ok = _mm256_and_pd(ok, _mm256_cmp_pd(whole, _mm256_xor_pd(extent, _mm256_set1_pd(-0.0)), _CMP_GE_OQ));
+        ok = _mm256_and_pd(ok, _mm256_cmp_pd(whole, extent, _CMP_LE_OQ));
+        const __m256d last = _mm256_add_pd(begin, _mm256_mul_pd(change, steps));
+        ok = _mm256_and_pd(ok, _mm256_cmp_pd(_mm256_min_pd(begin, last), zero, _CMP_GE_OQ));
+        ok = _mm256_and_pd(ok, _mm256_cmp_pd(_mm256_max_pd(begin, last), limit, _CMP_LT_OQ));
+        return ok;
+    }
+};
+
 void avx2_rows(const RotozoomPixels& dst, const RotozoomSetup& call, std::int32_t first, std::int32_t last) {
-    VectorPath<Avx2>::rows(dst, call, first, last);
+    VectorPath<Avx2, Avx2Rows>::rows(dst, call, first, last);
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ template <class OPS, bool KEYED, bool COPY>
 struct VectorLinear {
     using V = typename OPS::V;
     static constexpr int LANES = OPS::LANES;
+    static constexpr bool STRETCHES = true;
 
     // d * (256 - a) + s * a, shifted right by 8, on each byte, alpha 255.
     static V blend_opaque(V d, V s, V keep, V alpha) {
@@ -127,7 +128,10 @@ struct VectorLinear {
                 const V s = OPS::gather(texels, OPS::madd16(q, index_weights));
                 // The key compares the low 24 bits: shift the alpha byte out.
                 const V keyed = KEYED ? OPS::cmpeq32(OPS::slli32_8(s), key) : OPS::zero();
-                if (!KEYED || OPS::movemask8(keyed) != OPS::ALL_BITS) draw_group(out, s, keyed, keep, alpha, opacity);
+                // Wholly keyed groups are drawn too (their pixels written back
+                // unchanged): along an outline a branch on them mispredicts
+                // more often than the blend costs.
+                draw_group(out, s, keyed, keep, alpha, opacity);
                 rem = OPS::add16(rem, r_step);
                 const V carry = OPS::cmpgt16(rem, carry_at);
                 rem = OPS::sub16(rem, OPS::and_(carry, units));
@@ -141,7 +145,7 @@ struct VectorLinear {
                 const V s = OPS::gather(texels, OPS::and_(OPS::madd16(q, index_weights), in_use));
                 V keyed = OPS::andnot(in_use, OPS::ones());
                 if (KEYED) keyed = OPS::or_(keyed, OPS::cmpeq32(OPS::slli32_8(s), key));
-                if (OPS::movemask8(keyed) != OPS::ALL_BITS) draw_group(out, s, keyed, keep, alpha, opacity);
+                draw_group(out, s, keyed, keep, alpha, opacity);
                 return;
             }
             const std::uint32_t done = static_cast<std::uint32_t>(groups) * LANES;
@@ -152,13 +156,15 @@ struct VectorLinear {
     }
 };
 
-template <class OPS>
+// ROWS: how a batch of rows is set up (PlainRows, or lanes where the CPU
+// has them).
+template <class OPS, class ROWS = PlainRows>
 struct VectorPath {
     template <bool KEYED, bool COPY>
     using Linear = VectorLinear<OPS, KEYED, COPY>;
 
     static void rows(const RotozoomPixels& dst, const RotozoomSetup& call, std::int32_t first, std::int32_t last) {
-        walk_rows<Linear>(dst, call, first, last);
+        walk_rows<Linear, ROWS>(dst, call, first, last);
     }
 };
 

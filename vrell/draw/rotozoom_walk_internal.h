@@ -102,6 +102,19 @@ inline std::int64_t clamp_to(std::int64_t value, std::int64_t last) {
     return value < 0 ? 0 : (value > last ? last : value);
 }
 
+// One step of a texel coordinate along a row: the integer step, the
+// fraction into the accumulator with its carry, then a coordinate below 0
+// raised to 0.
+inline void step_texel(std::int64_t& texel, std::int32_t& acc, std::int64_t whole, std::int32_t fraction) {
+    texel += whole;
+    acc += fraction;
+    if (acc >= FRACTION_UNITS) {
+        ++texel;
+        acc -= FRACTION_UNITS;
+    }
+    if (texel < 0) texel = 0;
+}
+
 // Columns left to right - 1 of one row, step by step as the method states
 // it. The clamp keeps every read inside the source; it changes nothing where
 // the walk stays inside anyway.
@@ -117,20 +130,8 @@ void walk_span(Color* row, std::int32_t left, std::int32_t right, const Rotozoom
         const std::int64_t tv = clamp_to(v, src.height - 1);
         const Color s = src.pixels[tv * src.row_words + tu];
         if (!KEYED || (s & 0x00FFFFFFu) != KEY_BITS) row[c] = COPY ? s : blend_pixel(s, row[c], opacity);
-        u += walk.u_step;
-        u_acc += walk.u_fraction;
-        if (u_acc >= FRACTION_UNITS) {
-            ++u;
-            u_acc -= FRACTION_UNITS;
-        }
-        v += walk.v_step;
-        v_acc += walk.v_fraction;
-        if (v_acc >= FRACTION_UNITS) {
-            ++v;
-            v_acc -= FRACTION_UNITS;
-        }
-        if (u < 0) u = 0;
-        if (v < 0) v = 0;
+        step_texel(u, u_acc, walk.u_step, walk.u_fraction);
+        step_texel(v, v_acc, walk.v_step, walk.v_fraction);
     }
 }
 
@@ -162,6 +163,7 @@ void walk_span_linear(Color* row, std::int32_t left, std::int32_t right, const R
 // The plain linear span, for the rows procedure without vectors.
 template <bool KEYED, bool COPY>
 struct PlainLinear {
+    static constexpr bool STRETCHES = false;
     static void draw(Color* row, std::int32_t left, std::int32_t right, std::int32_t, const RotozoomPixels& src,
                      std::uint32_t u, std::uint32_t v, std::uint32_t u_step, std::uint32_t v_step,
                      std::uint32_t opacity) {
@@ -200,32 +202,35 @@ struct RowSpan {
 
 // Sets up row r between the left edge (side 0) and the right edge. False
 // when the row has no span.
-inline bool set_up_row(const RotozoomPixels& dst, std::int32_t r, const EdgeState& left_edge,
-                       const EdgeState& right_edge, const RotozoomPixels& src, RowSpan& span) {
-    const double left = row_round(static_cast<double>(left_edge.x) + EDGE_OFFSET);
+inline bool set_up_row(const RotozoomPixels& dst, std::int32_t r, float xl, float ul, float vl, float xr, float ur,
+                       float vr, const RotozoomPixels& src, RowSpan& span) {
+    const double left = row_round(static_cast<double>(xl) + EDGE_OFFSET);
     if (!(left < dst.width)) return false;
-    const double right = row_round(static_cast<double>(right_edge.x) - EDGE_OFFSET);
+    const double right = row_round(static_cast<double>(xr) - EDGE_OFFSET);
     if (!(right >= 0.0) || right == left) return false;
     // The span's texel steps are taken over its whole length, before clipping.
     const float n = static_cast<float>(right - left);
-    const float du = (right_edge.u - left_edge.u) / n;
-    const float dv = (right_edge.v - left_edge.v) / n;
+    const float du = (ur - ul) / n;
+    const float dv = (vr - vl) / n;
     const double first = left > 0.0 ? left : 0.0;
     const double end = right < dst.width ? right : static_cast<double>(dst.width);
     if (!(first < end)) return false;
     SpanWalk& walk = span.walk;
     if (left < 0.0) {
-        walk.u = to_int(row_floor(-left * du + left_edge.u));
-        walk.v = to_int(row_floor(-left * dv + left_edge.v));
+        walk.u = to_int(row_floor(-left * du + ul));
+        walk.v = to_int(row_floor(-left * dv + vl));
     } else {
-        walk.u = to_int(row_floor(static_cast<double>(left_edge.u)));
-        walk.v = to_int(row_floor(static_cast<double>(left_edge.v)));
+        walk.u = to_int(row_floor(static_cast<double>(ul)));
+        walk.v = to_int(row_floor(static_cast<double>(vl)));
     }
     split_step(du, walk.u_step, walk.u_fraction);
     split_step(dv, walk.v_step, walk.v_fraction);
     span.row = dst.pixels + static_cast<std::ptrdiff_t>(r) * dst.row_words;
     span.from = static_cast<std::int32_t>(first);
     span.to = static_cast<std::int32_t>(end);
+    // The row is drawn a few rows later: ask for its pixels now.
+    for (const Color* p = span.row + span.from; p < span.row + span.to; p += 16) __builtin_prefetch(p, 1);
+    __builtin_prefetch(span.row + span.to - 1, 1);
     span.linear = linear_run(walk.u, walk.u_step, walk.u_fraction, span.to - span.from, src.width, span.u,
                              span.u_step) &&
                   linear_run(walk.v, walk.v_step, walk.v_fraction, span.to - span.from, src.height, span.v,
@@ -233,14 +238,116 @@ inline bool set_up_row(const RotozoomPixels& dst, std::int32_t r, const EdgeStat
     return true;
 }
 
+// How many pixels from the first a coordinate's run (units begin, change
+// per pixel) stays in 0 to limit - 1, at most count.
+inline std::int64_t pixels_in_range(std::int64_t begin, std::int64_t change, std::int64_t limit, std::int64_t count) {
+    if (begin < 0 || begin >= limit) return 0;
+    const std::int64_t room = change > 0 ? (limit - 1 - begin) / change + 1 : change < 0 ? begin / -change + 1 : count;
+    return room < count ? room : count;
+}
+
+// A coordinate's state after some pixels of linear walk: units split into
+// texel and accumulator, then raised to 0 as the step-by-step walk does.
+inline void settle(std::int64_t units, std::int64_t& texel, std::int32_t& acc) {
+    std::int64_t q = units / FRACTION_UNITS;
+    std::int64_t r = units % FRACTION_UNITS;
+    if (r < 0) {
+        r += FRACTION_UNITS;
+        q -= 1;
+    }
+    texel = q < 0 ? 0 : q;
+    acc = static_cast<std::int32_t>(r);
+}
+
+// The step-by-step walk of a span that is not linear as a whole, with its
+// linear stretches handed to LINEAR: wherever both coordinates lie inside
+// the source, nothing is raised or clamped until one leaves it, and
+// texel * 10000 + accumulator runs linearly, so the stretch up to there is
+// the linear walk. Pixels outside such stretches take walk_span's steps.
+template <template <bool, bool> class LINEAR, bool KEYED, bool COPY>
+void walk_span_stretches(const RowSpan& span, std::int32_t row_width, const RotozoomPixels& src,
+                         std::uint32_t opacity) {
+    constexpr std::int64_t MAX_UNITS = 0x7FFFFFFF;
+    constexpr std::int64_t MIN_STRETCH = 8;
+    const SpanWalk& w = span.walk;
+    const std::int64_t u_limit = static_cast<std::int64_t>(src.width) * FRACTION_UNITS;
+    const std::int64_t v_limit = static_cast<std::int64_t>(src.height) * FRACTION_UNITS;
+    if (u_limit > MAX_UNITS || v_limit > MAX_UNITS || w.u_step < -src.width || w.u_step > src.width ||
+        w.v_step < -src.height || w.v_step > src.height) {
+        walk_span<KEYED, COPY>(span.row, span.from, span.to, src, w, opacity);
+        return;
+    }
+    const std::int64_t u_change = w.u_step * FRACTION_UNITS + w.u_fraction;
+    const std::int64_t v_change = w.v_step * FRACTION_UNITS + w.v_fraction;
+    SpanWalk state = w;
+    std::int32_t u_acc = 0;
+    std::int32_t v_acc = 0;
+    std::int32_t c = span.from;
+    while (c < span.to) {
+        const std::int64_t u_units = state.u * FRACTION_UNITS + u_acc;
+        const std::int64_t v_units = state.v * FRACTION_UNITS + v_acc;
+        const std::int64_t left_over = span.to - c;
+        const std::int64_t u_run = pixels_in_range(u_units, u_change, u_limit, left_over);
+        const std::int64_t run = u_run < MIN_STRETCH ? 0 : pixels_in_range(v_units, v_change, v_limit, u_run);
+        if (run >= MIN_STRETCH) {
+            const auto end = static_cast<std::int32_t>(c + run);
+            LINEAR<KEYED, COPY>::draw(span.row, c, end, row_width, src, static_cast<std::uint32_t>(u_units),
+                                      static_cast<std::uint32_t>(v_units), static_cast<std::uint32_t>(u_change),
+                                      static_cast<std::uint32_t>(v_change), opacity);
+            settle(u_units + u_change * run, state.u, u_acc);
+            settle(v_units + v_change * run, state.v, v_acc);
+            c = end;
+            continue;
+        }
+        // One pixel step by step (walk_span over a single column), then look
+        // for a stretch again.
+        SpanWalk one = state;
+        one.u_step = 0;
+        one.v_step = 0;
+        one.u_fraction = 0;
+        one.v_fraction = 0;
+        walk_span<KEYED, COPY>(span.row, c, c + 1, src, one, opacity);
+        step_texel(state.u, u_acc, w.u_step, w.u_fraction);
+        step_texel(state.v, v_acc, w.v_step, w.v_fraction);
+        ++c;
+    }
+}
+
+// Where LINEAR's STRETCHES is true (the vector paths), a span that is not
+// linear as a whole still draws its linear stretches with LINEAR; the plain
+// path walks it step by step, as the method reads.
 template <template <bool, bool> class LINEAR, bool KEYED, bool COPY>
 void draw_span(const RowSpan& span, std::int32_t row_width, const RotozoomPixels& src, std::uint32_t opacity) {
     if (span.linear)
         LINEAR<KEYED, COPY>::draw(span.row, span.from, span.to, row_width, src, span.u, span.v, span.u_step, span.v_step,
                                   opacity);
+    else if (LINEAR<KEYED, COPY>::STRETCHES)
+        walk_span_stretches<LINEAR, KEYED, COPY>(span, row_width, src, opacity);
     else
         walk_span<KEYED, COPY>(span.row, span.from, span.to, src, span.walk, opacity);
 }
+
+// The edges of a few rows, gathered before their spans are set up: each
+// row's set-up is one long chain of dependent steps, and the chains of
+// neighbouring rows then overlap (or share vector lanes).
+inline constexpr int ROW_BATCH = 16;
+struct RowEdges {
+    float xl[ROW_BATCH], ul[ROW_BATCH], vl[ROW_BATCH];
+    float xr[ROW_BATCH], ur[ROW_BATCH], vr[ROW_BATCH];
+    std::int32_t row[ROW_BATCH];
+};
+
+// The plain set-up of rows 0 to count - 1 of a batch, one after another;
+// returns the number of spans written to spans.
+struct PlainRows {
+    static int set_up(const RotozoomPixels& dst, const RowEdges& e, int count, const RotozoomPixels& src,
+                      RowSpan* spans) {
+        int n = 0;
+        for (int i = 0; i < count; ++i)
+            n += set_up_row(dst, e.row[i], e.xl[i], e.ul[i], e.vl[i], e.xr[i], e.ur[i], e.vr[i], src, spans[n]);
+        return n;
+    }
+};
 
 // Starts the next edge of one side when the walk reaches the corner where the
 // current one ends. Horizontal edges are skipped.
@@ -266,14 +373,18 @@ inline void start_edge(EdgeState& side, const Corner (&corners)[4], std::int32_t
 
 // The outline walk from the top corner's row down, drawing rows first to
 // last - 1. Rows above first are walked (the edges step in single precision
-// from the top) but not drawn. The spans of a few rows are set up before any
-// of them is drawn: each row's set-up is one long chain of dependent steps,
-// and the chains of neighbouring rows then overlap.
-template <template <bool, bool> class LINEAR, bool KEYED, bool COPY>
+// from the top) but not drawn. The spans of a batch of rows are set up
+// before any of them is drawn.
+template <template <bool, bool> class LINEAR, class ROWS, bool KEYED, bool COPY>
 void walk_rows_as(const RotozoomPixels& dst, const RotozoomSetup& call, std::int32_t first, std::int32_t last) {
-    constexpr int AHEAD = 16;
-    RowSpan spans[AHEAD];
-    int planned = 0;
+    RowEdges edges{};
+    RowSpan spans[ROW_BATCH];
+    int gathered = 0;
+    const auto flush = [&] {
+        const int n = ROWS::set_up(dst, edges, gathered, call.src, spans);
+        for (int i = 0; i < n; ++i) draw_span<LINEAR, KEYED, COPY>(spans[i], dst.width, call.src, call.opacity);
+        gathered = 0;
+    };
     EdgeState sides[2] = {{}, {}};
     sides[0].end = call.top_corner;
     sides[1].end = call.top_corner;
@@ -281,9 +392,15 @@ void walk_rows_as(const RotozoomPixels& dst, const RotozoomSetup& call, std::int
     for (std::int32_t r = call.top; r < stop; ++r) {
         if (static_cast<float>(r) == call.corners[sides[0].end].y) start_edge(sides[0], call.corners, -1);
         if (static_cast<float>(r) == call.corners[sides[1].end].y) start_edge(sides[1], call.corners, 1);
-        if (r >= first && set_up_row(dst, r, sides[0], sides[1], call.src, spans[planned]) && ++planned == AHEAD) {
-            for (int i = 0; i < planned; ++i) draw_span<LINEAR, KEYED, COPY>(spans[i], dst.width, call.src, call.opacity);
-            planned = 0;
+        if (r >= first) {
+            edges.xl[gathered] = sides[0].x;
+            edges.ul[gathered] = sides[0].u;
+            edges.vl[gathered] = sides[0].v;
+            edges.xr[gathered] = sides[1].x;
+            edges.ur[gathered] = sides[1].u;
+            edges.vr[gathered] = sides[1].v;
+            edges.row[gathered] = r;
+            if (++gathered == ROW_BATCH) flush();
         }
         for (EdgeState& side : sides) {
             side.x += side.dx;
@@ -291,18 +408,18 @@ void walk_rows_as(const RotozoomPixels& dst, const RotozoomSetup& call, std::int
             side.v += side.dv;
         }
     }
-    for (int i = 0; i < planned; ++i) draw_span<LINEAR, KEYED, COPY>(spans[i], dst.width, call.src, call.opacity);
+    if (gathered > 0) flush();
 }
 
-template <template <bool, bool> class LINEAR>
+template <template <bool, bool> class LINEAR, class ROWS = PlainRows>
 void walk_rows(const RotozoomPixels& dst, const RotozoomSetup& call, std::int32_t first, std::int32_t last) {
     const bool copy = call.opacity == 255;
     if (call.keyed) {
-        if (copy) walk_rows_as<LINEAR, true, true>(dst, call, first, last);
-        else walk_rows_as<LINEAR, true, false>(dst, call, first, last);
+        if (copy) walk_rows_as<LINEAR, ROWS, true, true>(dst, call, first, last);
+        else walk_rows_as<LINEAR, ROWS, true, false>(dst, call, first, last);
     } else {
-        if (copy) walk_rows_as<LINEAR, false, true>(dst, call, first, last);
-        else walk_rows_as<LINEAR, false, false>(dst, call, first, last);
+        if (copy) walk_rows_as<LINEAR, ROWS, false, true>(dst, call, first, last);
+        else walk_rows_as<LINEAR, ROWS, false, false>(dst, call, first, last);
     }
 }
 
