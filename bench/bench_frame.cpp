@@ -1,10 +1,13 @@
 // One whole demo frame on the headless back end: everything the frame draws,
 // with the 10 ms sleep on the virtual clock, so it costs nothing. Two steady
-// states: the orbit with no rings, and the heaviest one with 50 live rings.
+// states: the orbit with no rings, and the heaviest one with 50 live rings,
+// the latter also with a real, untimed 10 ms pause after every frame as in a
+// window, where the cores go idle and the worker threads wake from sleep.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "demo/bursts.h"
 #include "demo/demo.h"
@@ -39,6 +42,7 @@ void BM_frame_orbit(benchmark::State& state) {
 }
 
 void BM_frame_50_rings(benchmark::State& state) {
+    const bool idle_pause = state.range(0) != 0;
     DemoLoop loop;
     if (!start_demo(loop)) {
         state.SkipWithError("demo start-up failed");
@@ -49,13 +53,19 @@ void BM_frame_50_rings(benchmark::State& state) {
     for (int i = 0; i < 400; ++i) demo_frame(loop);
     std::int64_t frames = 0;
     std::int64_t ring_frames = 0;
-    const auto begin = std::chrono::steady_clock::now();
+    double seconds = 0.0;
     for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(demo_frame(loop));
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         ++frames;
         ring_frames += burst_count;
+        if (idle_pause) {
+            state.PauseTiming();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            state.ResumeTiming();
+        }
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     state.counters["live_rings"] = static_cast<double>(ring_frames) / static_cast<double>(frames);
     // The rate the demo would show: drawing time plus its 10 ms sleep per frame.
     state.counters["demo_fps"] = static_cast<double>(frames) / (seconds + 0.010 * static_cast<double>(frames));
@@ -65,5 +75,5 @@ void BM_frame_50_rings(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_frame_orbit)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_frame_50_rings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_frame_50_rings)->ArgName("idle_pause")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
