@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "demo/demo.h"
+#include "bench/ring_scene.h"
 #include <vrell/draw/load_bitmap.h>
 #include <vrell/draw/print_text.h>
 #include <vrell/draw/rotozoom.h>
@@ -35,28 +36,6 @@ namespace {
 constexpr double RING_SPRITE_SIZE = 56.5685424949238;
 constexpr std::int32_t OPACITY = 100;
 const std::string SPRITE_PATH = std::string(VRELL_SOURCE_DIR) + "/intensity.bmp";
-
-struct Sprite {
-    std::int32_t x, y;
-    float angle;
-};
-
-// As bench_rotozoom places them: 65 a ring, angles standing in for the
-// demo's clock readings.
-std::vector<Sprite> ring_sprites() {
-    std::vector<Sprite> out;
-    for (int ring = 0; ring < 50; ++ring) {
-        const double radius = 4.0 + 16.0 * ring;
-        double a = 0.0;
-        do {
-            const auto x = static_cast<std::int32_t>(std::nearbyint(std::cos(a) * radius + 400.0));
-            const auto y = static_cast<std::int32_t>(std::nearbyint(std::sin(a) * radius + 300.0));
-            out.push_back({x, y, static_cast<float>(1000.0 + 0.37 * static_cast<double>(out.size()))});
-            a = a + 0.09817477042468103;
-        } while (a <= 6.283185307179586);
-    }
-    return out;
-}
 
 const std::vector<Sprite>& w1() {
     static const std::vector<Sprite> sprites = ring_sprites();

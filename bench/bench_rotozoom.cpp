@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ring_scene.h"
 #include <vrell/draw/rotozoom.h>
 #include <vrell/draw/rotozoom_internal.h>
 #include <vrell/draw/rotozoom_walk_internal.h>
@@ -45,11 +46,6 @@ constexpr Color BACKGROUND = 0xFF8888FFu;
 constexpr double RING_SPRITE_SIZE = 56.5685424949238;
 constexpr double LARGE_SPRITE_SIZE = 141.4213562373095;
 constexpr int W2_ANGLES = 64;
-
-struct Sprite {
-    std::int32_t x, y;
-    float angle;
-};
 
 // The sprite as 32-bit pixels 0xAARRGGBB, transparent texels MASK_COLOR.
 struct SpritePixels {
@@ -90,23 +86,6 @@ SpritePixels load_sprite() {
 const SpritePixels& sprite() {
     static const SpritePixels s = load_sprite();
     return s;
-}
-
-// The 3250 ring sprites: 65 per ring, as the demo places them, with angles
-// standing in for its clock readings.
-std::vector<Sprite> ring_sprites() {
-    std::vector<Sprite> out;
-    for (int ring = 0; ring < 50; ++ring) {
-        const double radius = 4.0 + 16.0 * ring;
-        double a = 0.0;
-        do {
-            const auto x = static_cast<std::int32_t>(std::nearbyint(std::cos(a) * radius + 400.0));
-            const auto y = static_cast<std::int32_t>(std::nearbyint(std::sin(a) * radius + 300.0));
-            out.push_back({x, y, static_cast<float>(1000.0 + 0.37 * static_cast<double>(out.size()))});
-            a = a + 0.09817477042468103;
-        } while (a <= 6.283185307179586);
-    }
-    return out;
 }
 
 std::vector<Sprite> large_sprites() {

@@ -33,8 +33,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=window_lib.sh
+source "$(dirname "$0")/window_lib.sh"
 
 # The demo reads "../intensity.bmp" from its working directory: its build
 # folder, beside the sprite that the build writes.
@@ -44,11 +44,7 @@ demo=$(cd "$(dirname "$demo")" && pwd)/$(basename "$demo")
 
 # Without a display: one line saying why, and a failure status.
 (cd "$run_dir" && env -u DISPLAY -u WAYLAND_DISPLAY timeout -s KILL 10 "$demo" >"$tmp/nodisplay.out" 2>"$tmp/nodisplay.err")
-status=$?
-lines=$(wc -l <"$tmp/nodisplay.err")
-if [[ $status -eq 0 || $status -eq 137 ]]; then fail "without a display the demo gave status $status"; fi
-if [[ $lines -ne 1 ]]; then fail "without a display the demo wrote $lines lines on stderr:"; cat "$tmp/nodisplay.err"; fi
-echo "no display: status $status, stderr: $(cat "$tmp/nodisplay.err")"
+check_no_display demo $? "$tmp/nodisplay.err"
 
 # The demo in a window; the KILL guard ends it should every other step fail.
 (cd "$run_dir" && exec timeout -s KILL 60 "$demo" >"$tmp/demo.out" 2>"$tmp/demo.err") &
@@ -61,8 +57,6 @@ if [[ -z "$window" ]]; then
 fi
 sleep 0.5
 
-# Colour of window pixel (x, y) in a screenshot of the window, as #RRGGBB.
-pixel() { convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
 
 # Window pixels that nothing but the background can cover: outside the disc
 # (radius 320 about 400,300), farther than 401 from the same centre (the
@@ -150,27 +144,7 @@ sleep 0.3
 hold_for_rings reshown "after the window was unmapped and mapped again"
 
 # Escape ends the demo, with status 0, within a few seconds.
-timeout 3 xdotool search --name "^$title\$" windowfocus --sync >/dev/null 2>&1 || true
-xdotool key Escape
-status=""
-for _ in $(seq 50); do
-  if ! kill -0 "$demo_pid" 2>/dev/null; then
-    wait "$demo_pid"
-    status=$?
-    demo_pid=""
-    break
-  fi
-  sleep 0.1
-done
-if [[ -z "$status" ]]; then
-  fail "the demo still runs 5 s after Escape"
-elif [[ "$status" -ne 0 ]]; then
-  fail "the demo ended with status $status after Escape"
-  cat "$tmp/demo.err"
-fi
+escape_ends demo "$demo_pid" "$tmp/demo.err" "$title"
+demo_pid=""
 
-if [[ $failures -ne 0 ]]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "window test passed"
+finish "window test"

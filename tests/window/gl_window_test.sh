@@ -30,17 +30,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=window_lib.sh
+source "$(dirname "$0")/window_lib.sh"
 
 # Without a display: one line saying why, and a failure status.
 env -u DISPLAY -u WAYLAND_DISPLAY -u VRELL_HEADLESS timeout -s KILL 10 "$tour" "$sprite" \
   >"$tmp/nodisplay.out" 2>"$tmp/nodisplay.err"
-status=$?
-lines=$(wc -l <"$tmp/nodisplay.err")
-if [[ $status -eq 0 || $status -eq 137 ]]; then fail "without a display the tour gave status $status"; fi
-if [[ $lines -ne 1 ]]; then fail "without a display the tour wrote $lines lines on stderr:"; cat "$tmp/nodisplay.err"; fi
-echo "no display: status $status, stderr: $(cat "$tmp/nodisplay.err")"
+check_no_display tour $? "$tmp/nodisplay.err"
 
 # The tour in a window; the KILL guard ends it should every other step fail.
 env -u VRELL_HEADLESS timeout -s KILL 60 "$tour" "$sprite" >"$tmp/tour.out" 2>"$tmp/tour.err" &
@@ -53,8 +49,6 @@ if [[ -z "$window" ]]; then
 fi
 sleep 0.5
 
-# Colour of window pixel (x, y) in a screenshot of the window, as #RRGGBB.
-pixel() { convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
 
 # Points that only the cleared background, the opaque yellow box or the
 # opaque green disc can cover, whatever the moving sprites and lines do.
@@ -78,27 +72,7 @@ if cmp -s <(convert "$tmp/shot.png" -crop 300x20+0+575 rgb:-) <(convert "$tmp/la
 fi
 
 # Escape ends the tour, with status 0, within a few seconds.
-timeout 3 xdotool search --name "^$title\$" windowfocus --sync >/dev/null 2>&1 || true
-xdotool key Escape
-status=""
-for _ in $(seq 50); do
-  if ! kill -0 "$tour_pid" 2>/dev/null; then
-    wait "$tour_pid"
-    status=$?
-    tour_pid=""
-    break
-  fi
-  sleep 0.1
-done
-if [[ -z "$status" ]]; then
-  fail "the tour still runs 5 s after Escape"
-elif [[ "$status" -ne 0 ]]; then
-  fail "the tour ended with status $status after Escape"
-  cat "$tmp/tour.err"
-fi
+escape_ends tour "$tour_pid" "$tmp/tour.err" "$title"
+tour_pid=""
 
-if [[ $failures -ne 0 ]]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "gl window test passed"
+finish "gl window test"
