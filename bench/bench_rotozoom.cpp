@@ -171,8 +171,9 @@ const Color* recording_base = nullptr;
 template <bool KEYED, bool COPY>
 struct RecordSpan {
     static constexpr bool STRETCHES = false;
+    static bool trim(RowSpan&, const UnkeyedBands*) { return true; }
     static void draw(Color* row, std::int32_t left, std::int32_t right, std::int32_t, const RotozoomPixels&,
-                     std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {
+                     std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, const UnkeyedBands*) {
         recording->push_back({static_cast<std::int32_t>((row - recording_base) / WIDTH), left, right});
     }
 };
