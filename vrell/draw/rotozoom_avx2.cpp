@@ -107,18 +107,26 @@ struct Avx2 {
         return lowest <= highest + 1.0f;
     }
     // Eight scalar loads with inserts: on the CPUs at hand no slower than the
-    // gather instruction.
+    // gather instruction. The indices leave the vector two at a time (each
+    // 64-bit move carries two), which halves the transfers out of it.
     static V gather(const Color* base, V index) {
         const __m128i lo = _mm256_castsi256_si128(index);
         const __m128i hi = _mm256_extracti128_si256(index, 1);
-        __m128i a = _mm_cvtsi32_si128(static_cast<int>(base[_mm_cvtsi128_si32(lo)]));
-        a = _mm_insert_epi32(a, static_cast<int>(base[_mm_extract_epi32(lo, 1)]), 1);
-        a = _mm_insert_epi32(a, static_cast<int>(base[_mm_extract_epi32(lo, 2)]), 2);
-        a = _mm_insert_epi32(a, static_cast<int>(base[_mm_extract_epi32(lo, 3)]), 3);
-        __m128i b = _mm_cvtsi32_si128(static_cast<int>(base[_mm_cvtsi128_si32(hi)]));
-        b = _mm_insert_epi32(b, static_cast<int>(base[_mm_extract_epi32(hi, 1)]), 1);
-        b = _mm_insert_epi32(b, static_cast<int>(base[_mm_extract_epi32(hi, 2)]), 2);
-        b = _mm_insert_epi32(b, static_cast<int>(base[_mm_extract_epi32(hi, 3)]), 3);
+        const auto at = [base](std::uint64_t pair, int which) {
+            return static_cast<int>(base[static_cast<std::uint32_t>(pair >> (32 * which))]);
+        };
+        const auto p0 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(lo));
+        const auto p1 = static_cast<std::uint64_t>(_mm_extract_epi64(lo, 1));
+        const auto p2 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(hi));
+        const auto p3 = static_cast<std::uint64_t>(_mm_extract_epi64(hi, 1));
+        __m128i a = _mm_cvtsi32_si128(at(p0, 0));
+        a = _mm_insert_epi32(a, at(p0, 1), 1);
+        a = _mm_insert_epi32(a, at(p1, 0), 2);
+        a = _mm_insert_epi32(a, at(p1, 1), 3);
+        __m128i b = _mm_cvtsi32_si128(at(p2, 0));
+        b = _mm_insert_epi32(b, at(p2, 1), 1);
+        b = _mm_insert_epi32(b, at(p3, 0), 2);
+        b = _mm_insert_epi32(b, at(p3, 1), 3);
         return _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
     }
 };
