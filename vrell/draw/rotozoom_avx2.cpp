@@ -66,7 +66,7 @@ struct Avx2 {
     // unkeyed_stretch_lanes's answer in AVX2 lanes, without branches: the
     // same operations on the same values, with minimum and maximum
     // instructions (no value here is NaN) and the hull reduced in registers.
-    static bool unkeyed_stretch_lanes(const UnkeyedBandSet& set, std::int32_t u0, std::int32_t v0, float inv_u,
+    static bool unkeyed_stretch_lanes(const BandBounds& bounds, std::int32_t u0, std::int32_t v0, float inv_u,
                                       float inv_v, std::int32_t count, float& lowest, float& highest) {
         const __m256i u = _mm256_set1_epi32(u0);
         const __m256i v = _mm256_set1_epi32(v0);
@@ -80,19 +80,16 @@ struct Avx2 {
         __m256 low = far_up;
         __m256 high = far_down;
         for (int at = 0; at < UNKEYED_BANDS; at += 8) {
-            const auto bounds = [&](const std::int32_t* b, __m256i start, __m256 inv) {
-                return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(b + at)), start)), inv);
+            const auto index = [at](const std::int32_t* bound, __m256i start, __m256 inv) {
+                const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bound + at));
+                return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(b, start)), inv);
             };
-            const __m256 a = bounds(set.u_low, u, iu);
-            const __m256 b = bounds(set.u_high, u, iu);
-            const __m256 c = bounds(set.v_low, v, iv);
-            const __m256 d = bounds(set.v_high, v, iv);
-            const __m256 from = _mm256_max_ps(_mm256_min_ps(a, b), _mm256_min_ps(c, d));
-            const __m256 to = _mm256_min_ps(_mm256_max_ps(a, b), _mm256_max_ps(c, d));
-            __m256 meets = _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(set.live + at)));
-            meets = _mm256_and_ps(meets, _mm256_cmp_ps(from, _mm256_add_ps(to, one), _CMP_LE_OQ));
-            meets = _mm256_and_ps(meets, _mm256_cmp_ps(from, end, _CMP_LE_OQ));
-            meets = _mm256_and_ps(meets, _mm256_cmp_ps(to, minus_one, _CMP_GE_OQ));
+            __m256 from = _mm256_max_ps(index(bounds.u_enter, u, iu), index(bounds.v_enter, v, iv));
+            __m256 to = _mm256_min_ps(index(bounds.u_leave, u, iu), index(bounds.v_leave, v, iv));
+            from = _mm256_max_ps(from, minus_one);
+            to = _mm256_min_ps(to, end);
+            const __m256 live = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bounds.live + at)));
+            const __m256 meets = _mm256_and_ps(live, _mm256_cmp_ps(from, _mm256_add_ps(to, one), _CMP_LE_OQ));
             low = _mm256_min_ps(low, _mm256_blendv_ps(far_up, from, meets));
             high = _mm256_max_ps(high, _mm256_blendv_ps(far_down, to, meets));
         }
@@ -106,6 +103,7 @@ struct Avx2 {
         highest = _mm_cvtss_f32(h);
         return lowest <= highest + 1.0f;
     }
+
     // Eight scalar loads with inserts: on the CPUs at hand no slower than the
     // gather instruction. The indices leave the vector two at a time (each
     // 64-bit move carries two), which halves the transfers out of it.

@@ -60,37 +60,50 @@ inline std::uint32_t pair(std::int64_t low, std::int64_t high) {
 // on each side keeps every pixel that can meet an unkeyed texel.
 inline constexpr std::int32_t TRIM_LIMIT = 1 << 19;
 
+// The bands' bounds in the order a run meets them: for a coordinate that
+// falls, its high bound comes first.
+struct BandBounds {
+    const std::int32_t* u_enter;
+    const std::int32_t* u_leave;
+    const std::int32_t* v_enter;
+    const std::int32_t* v_leave;
+    const std::int32_t* live;
+};
+
 // The bands' lanes of one run, in vectors of W floats (GCC's vector
 // extensions, so each instruction set's file gets its own code): for each
 // band, the pixel indices where each coordinate enters and leaves the band's
-// box, and from them the band's stretch; the run's stretch is the hull of
-// the bands' that it meets.
-inline bool unkeyed_stretch_lanes(const UnkeyedBandSet& set, std::int32_t u0, std::int32_t v0, float inv_u,
-                                  float inv_v, std::int32_t count, float& lowest, float& highest) {
+// box, and from them the band's stretch, clamped to pixels -1 to count; the
+// run's stretch is the hull of the bands' that it meets. False when it meets
+// none.
+inline bool unkeyed_stretch_lanes(const BandBounds& b, std::int32_t u0, std::int32_t v0, float inv_u, float inv_v,
+                                  std::int32_t count, float& lowest, float& highest) {
     using F = float __attribute__((vector_size(32)));
     using I = std::int32_t __attribute__((vector_size(32)));
     constexpr int W = 8;
     const auto end = static_cast<float>(count);
     F low = F{} + 0x1p100f;
     F high = F{} - 0x1p100f;
+    // Vectors pass by reference only: by value their ABI would depend on the
+    // instruction set.
+    const auto index = [](const std::int32_t* bound, int at, std::int32_t start, float inv, F& out) {
+        I v;
+        std::memcpy(&v, bound + at, sizeof v);
+        out = __builtin_convertvector(v - start, F) * inv;
+    };
     for (int at = 0; at < UNKEYED_BANDS; at += W) {
-        I ul, uh, vl, vh, live;
-        std::memcpy(&ul, set.u_low + at, sizeof ul);
-        std::memcpy(&uh, set.u_high + at, sizeof uh);
-        std::memcpy(&vl, set.v_low + at, sizeof vl);
-        std::memcpy(&vh, set.v_high + at, sizeof vh);
-        std::memcpy(&live, set.live + at, sizeof live);
-        const F a = __builtin_convertvector(ul - u0, F) * inv_u;
-        const F b = __builtin_convertvector(uh - u0, F) * inv_u;
-        const F c = __builtin_convertvector(vl - v0, F) * inv_v;
-        const F d = __builtin_convertvector(vh - v0, F) * inv_v;
-        const F u_from = a < b ? a : b;
-        const F u_to = a < b ? b : a;
-        const F v_from = c < d ? c : d;
-        const F v_to = c < d ? d : c;
-        const F from = u_from > v_from ? u_from : v_from;
-        const F to = u_to < v_to ? u_to : v_to;
-        const I meets = live & (from <= to + 1.0f) & (from <= end) & (to >= -1.0f);
+        F u_from, u_to, v_from, v_to;
+        index(b.u_enter, at, u0, inv_u, u_from);
+        index(b.u_leave, at, u0, inv_u, u_to);
+        index(b.v_enter, at, v0, inv_v, v_from);
+        index(b.v_leave, at, v0, inv_v, v_to);
+        F from = u_from > v_from ? u_from : v_from;
+        F to = u_to < v_to ? u_to : v_to;
+        from = from > -1.0f ? from : -1.0f;
+        to = to < end ? to : end;
+        I live;
+        std::memcpy(&live, b.live + at, sizeof live);
+        const I meets = live & (from <= to + 1.0f);
         low = meets ? (from < low ? from : low) : low;
         high = meets ? (to > high ? to : high) : high;
     }
@@ -112,11 +125,13 @@ bool unkeyed_stretch(const UnkeyedBands& bands, std::uint32_t u, std::uint32_t v
     const std::int64_t along_u = du < 0 ? -static_cast<std::int64_t>(du) : du;
     const std::int64_t along_v = dv < 0 ? -static_cast<std::int64_t>(dv) : dv;
     const UnkeyedBandSet& set = along_u >= along_v ? bands.rows : bands.columns;
+    const BandBounds order{du < 0 ? set.u_high : set.u_low, du < 0 ? set.u_low : set.u_high,
+                           dv < 0 ? set.v_high : set.v_low, dv < 0 ? set.v_low : set.v_high, set.live};
     const float inv_u = du == 0 ? STILL : 1.0f / static_cast<float>(du);
     const float inv_v = dv == 0 ? STILL : 1.0f / static_cast<float>(dv);
     float lowest = 0.0f;
     float highest = 0.0f;
-    const bool any = OPS::unkeyed_stretch_lanes(set, static_cast<std::int32_t>(u), static_cast<std::int32_t>(v),
+    const bool any = OPS::unkeyed_stretch_lanes(order, static_cast<std::int32_t>(u), static_cast<std::int32_t>(v),
                                                 inv_u, inv_v, count, lowest, highest);
     // Without branches: the answer's parts are ready long after the row's
     // other work, which need not wait on a guess about them.
