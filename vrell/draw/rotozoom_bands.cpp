@@ -39,8 +39,6 @@ bool rotozoom_unkeyed_bands(const RotozoomPixels& src, UnkeyedBands& bands) {
     bands = UnkeyedBands{};  // every band empty
     const std::int32_t row_side = band_side(src.height);
     const std::int32_t column_side = band_side(src.width);
-    bands.rows.per_unit = 1.0f / static_cast<float>(row_side * UNITS);
-    bands.columns.per_unit = 1.0f / static_cast<float>(column_side * UNITS);
     for (std::int32_t y = 0; y < src.height; ++y) {
         const Color* row = src.pixels + static_cast<std::ptrdiff_t>(y) * src.row_words;
         const int r = y / row_side;

@@ -67,7 +67,6 @@ struct UnkeyedBandSet {
     alignas(32) std::int32_t v_low[UNKEYED_BANDS];
     alignas(32) std::int32_t v_high[UNKEYED_BANDS];
     alignas(32) std::int32_t live[UNKEYED_BANDS];  // -1 where the band has an unkeyed texel, else 0
-    float per_unit;  // bands per unit along the set's own axis (v for rows, u for columns)
 };
 struct UnkeyedBands {
     UnkeyedBandSet rows;     // for spans that run more along u than along v
