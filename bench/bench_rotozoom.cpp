@@ -6,7 +6,9 @@
 //       across 64 angles per iteration.
 // Ours runs on each of its paths (plain, SSE4.1, AVX2; those the CPU lacks
 // are skipped) and as one batch on 1, 2 and 4 threads; beside it, a plain
-// read-modify-write blend over the very spans ours walks, without any texel
+// read-modify-write blend over the very spans the plain path walks, and over
+// the stretches of them the vector paths walk once keyed ends are left out
+// (trimmed_share: their pixels as a share of all), without any texel
 // addressing, shows the floor that memory traffic and the blend set.
 // Every picture goes to an 800 x 600 opaque target. The peers draw the same
 // pictures their own way: SDL2_gfx rotozoomSurfaceXY without smoothing then a
@@ -34,6 +36,7 @@
 #include "bench/ring_scene.h"
 #include <vrell/draw/rotozoom.h>
 #include <vrell/draw/rotozoom_internal.h>
+#include <vrell/draw/rotozoom_simd_internal.h>
 #include <vrell/draw/rotozoom_walk_internal.h>
 
 using namespace vrell;
@@ -168,19 +171,34 @@ struct Span {
 std::vector<Span>* recording = nullptr;
 const Color* recording_base = nullptr;
 
+// The vector paths' unkeyed stretches, in this file's own lanes.
+struct BenchLanes {
+    static constexpr auto unkeyed_stretch_lanes = vrell::unkeyed_stretch_lanes;
+};
+
 template <bool KEYED, bool COPY>
 struct RecordSpan {
     static constexpr bool STRETCHES = false;
+    // With bands, the stretch the vector paths walk.
+    static bool trim(RowSpan& span, const UnkeyedBands* bands) {
+        if (!KEYED || bands == nullptr || !span.linear || span.to - span.from <= 8) return true;
+        return trim_run<BenchLanes>(*bands, span.from, span.to, span.u, span.v, span.u_step, span.v_step);
+    }
     static void draw(Color* row, std::int32_t left, std::int32_t right, std::int32_t, const RotozoomPixels&,
-                     std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {
+                     std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, const UnkeyedBands*) {
         recording->push_back({static_cast<std::int32_t>((row - recording_base) / WIDTH), left, right});
     }
 };
 
-const std::vector<Span>& frame_spans(int which) {
-    static std::vector<Span> spans[2];
-    std::vector<Span>& out = spans[which - 1];
+// trimmed: as the vector paths walk them in a batch, keyed ends left out.
+const std::vector<Span>& frame_spans(int which, bool trimmed = false) {
+    static std::vector<Span> spans[2][2];
+    std::vector<Span>& out = spans[which - 1][trimmed];
     if (!out.empty()) return out;
+    static UnkeyedBands bands;
+    const Image* image = vrell_sprite();
+    const bool banded = trimmed && rotozoom_unkeyed_bands({const_cast<Color*>(image_pixels(image)), image->width,
+                                                            image->height, image->pitch / 4}, bands);
     const Workload& w = workload(which);
     std::vector<Color> pixels(WIDTH * HEIGHT, BACKGROUND);
     const RotozoomPixels dst{pixels.data(), WIDTH, HEIGHT, WIDTH};
@@ -189,16 +207,17 @@ const std::vector<Span>& frame_spans(int which) {
     recording_base = pixels.data();
     for (const Sprite& s : w.sprites) {
         RotozoomSetup call;
-        if (rotozoom_setup(dst, s.x, s.y, vrell_sprite(), scale, scale, s.angle, -1, w.opacity, call))
-            walk_rows<RecordSpan>(dst, call, 0, HEIGHT);
+        if (!rotozoom_setup(dst, s.x, s.y, vrell_sprite(), scale, scale, s.angle, -1, w.opacity, call)) continue;
+        if (banded) call.bands = &bands;
+        walk_rows<RecordSpan>(dst, call, 0, HEIGHT);
     }
     recording = nullptr;
     return out;
 }
 
-double pixels_iterated(int which) {
+double pixels_iterated(int which, bool trimmed = false) {
     double count = 0;
-    for (const Span& s : frame_spans(which)) count += s.right - s.left;
+    for (const Span& s : frame_spans(which, trimmed)) count += s.right - s.left;
     return count;
 }
 
@@ -209,6 +228,7 @@ void report_pixels(benchmark::State& state, int which) {
     const double frames = static_cast<double>(state.iterations());
     state.counters["written_per_s"] = benchmark::Counter(written * frames, benchmark::Counter::kIsRate);
     state.counters["iterated_per_s"] = benchmark::Counter(iterated * frames, benchmark::Counter::kIsRate);
+    state.counters["trimmed_share"] = pixels_iterated(which, true) / iterated;
 }
 
 // One sprite at a time with draw_rotozoom, on the path given as the second
@@ -282,7 +302,7 @@ Color blend_onto_opaque(Color d, Color s, std::uint32_t a) {
 
 void BM_rmw_floor(benchmark::State& state) {
     const int which = static_cast<int>(state.range(0));
-    const std::vector<Span>& spans = frame_spans(which);
+    const std::vector<Span>& spans = frame_spans(which, state.range(1) != 0);
     const std::uint32_t opacity = static_cast<std::uint32_t>(workload(which).opacity);
     std::vector<Color> pixels(WIDTH * HEIGHT, BACKGROUND);
     const bool avx2 = __builtin_cpu_supports("avx2");
@@ -473,7 +493,7 @@ public:
         const int arg = std::atoi(name.c_str() + last + 1);
         if (name.rfind("BM_vrell_batch", 0) == 0) return "batch, " + std::to_string(arg) + " thread(s)";
         if (name.rfind("BM_vrell/", 0) == 0) return std::string("path ") + rotozoom_path_name(static_cast<RotozoomPath>(arg));
-        return "read-modify-write floor";
+        return arg ? "read-modify-write floor, trimmed spans" : "read-modify-write floor, all spans";
     }
 
 private:
@@ -485,7 +505,7 @@ private:
 
 BENCHMARK(BM_vrell)->ArgsProduct({{1, 2}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_vrell_batch)->ArgsProduct({{1, 2}, {1, 2, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_rmw_floor)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_rmw_floor)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_sdl2_gfx)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_pixman)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_cairo)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

@@ -274,11 +274,12 @@ int stretches_drawn = 0;
 template <bool KEYED, bool COPY>
 struct CountingLinear {
     static constexpr bool STRETCHES = false;
+    static bool trim(RowSpan&, const UnkeyedBands*) { return true; }
     static void draw(Color* row, std::int32_t left, std::int32_t right, std::int32_t width, const RotozoomPixels& src,
                      std::uint32_t u, std::uint32_t v, std::uint32_t u_step, std::uint32_t v_step,
-                     std::uint32_t opacity) {
+                     std::uint32_t opacity, const UnkeyedBands* bands) {
         ++stretches_drawn;
-        PlainLinear<KEYED, COPY>::draw(row, left, right, width, src, u, v, u_step, v_step, opacity);
+        PlainLinear<KEYED, COPY>::draw(row, left, right, width, src, u, v, u_step, v_step, opacity, bands);
     }
 };
 
@@ -307,7 +308,7 @@ void check_stretches(Random& r) {
         const std::uint32_t opacity = r.chance(30) ? 255 : static_cast<std::uint32_t>(r.range(1, 254));
         walk_span<KEYED, COPY>(want.data(), span.from, span.to, src, span.walk, opacity);
         span.row = got.data();
-        walk_span_stretches<CountingLinear, KEYED, COPY>(span, width, src, opacity);
+        walk_span_stretches<CountingLinear, KEYED, COPY>(span, width, src, opacity, nullptr);
         ASSERT_EQ(first_difference(want, got, width), "")
             << "case " << i << ": source " << w << "x" << h << ", columns " << span.from << " to " << span.to
             << ", start (" << span.walk.u << ", " << span.walk.v << "), steps " << span.walk.u_step << "+"

@@ -3,9 +3,11 @@
 // raw float bits, key, opacity) and the pixels; the call is drawn by the
 // plain path, by every vector path the CPU has, and as a batch on three
 // threads, and every word of the target block must agree. Any difference
-// aborts with the case.
+// aborts with the case. A shape byte can key the source outside a centred
+// box or ellipse, as sprites are, so that the vector paths leave out the
+// keyed ends of spans.
 //
-// Input: 26 bytes of arguments, then pixel bytes (cycled; none: a pattern).
+// Input: 27 bytes of arguments, then pixel bytes (cycled; none: a pattern).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +21,7 @@ using namespace vrell;
 
 namespace {
 
-constexpr std::size_t ARGUMENT_BYTES = 26;
+constexpr std::size_t ARGUMENT_BYTES = 27;
 
 struct Reader {
     const std::uint8_t* data;
@@ -92,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int32_t opacity = static_cast<std::int32_t>(in.bytes(1));
     if (flags & 64) opacity = 255;
     if ((flags & 128) && opacity == 0) opacity = 256;
+    const std::uint32_t shape = in.bytes(1);
     in.at = ARGUMENT_BYTES;
     const std::uint8_t* pixels = size > ARGUMENT_BYTES ? data + ARGUMENT_BYTES : nullptr;
     const std::size_t pixel_bytes = size > ARGUMENT_BYTES ? size - ARGUMENT_BYTES : 0;
@@ -100,6 +103,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         make_block(source_w, source_h, source_w + source_pad, old_layout, pixels, pixel_bytes, 1);
     const std::vector<std::uint32_t> target =
         make_block(target_w, target_h, target_w + target_pad, false, pixels, pixel_bytes, 2);
+    if (shape & 128) {
+        // Keyed outside a box or an ellipse of (1 to 8) / 8 of each half side.
+        const double rx = ((shape & 7) + 1) / 16.0 * source_w, ry = (((shape >> 3) & 7) + 1) / 16.0 * source_h;
+        const std::size_t header_words = old_layout ? 1 : 8;
+        for (std::int32_t ty = 0; ty < source_h; ++ty)
+            for (std::int32_t tx = 0; tx < source_w; ++tx) {
+                const double dx = (tx + 0.5 - source_w / 2.0) / rx, dy = (ty + 0.5 - source_h / 2.0) / ry;
+                const bool inside = (shape & 64) ? dx * dx + dy * dy <= 1.0 : dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1;
+                if (!inside)
+                    source[header_words + static_cast<std::size_t>(ty) * (source_w + source_pad) + tx] =
+                        (tx + ty) & 1 ? MASK_COLOR : MASK_COLOR & 0x00FFFFFFu;
+            }
+    }
     const Image* src = reinterpret_cast<const Image*>(source.data());
 
     rotozoom_use_path(RotozoomPath::scalar);

@@ -1,6 +1,7 @@
 #include <vrell/draw/rotozoom.h>
 #include <vrell/draw/rotozoom_internal.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -160,6 +161,7 @@ bool rotozoom_setup(const RotozoomPixels& dst, std::int32_t x, std::int32_t y, c
     out.top_corner = top_corner;
     out.opacity = static_cast<std::uint32_t>(opacity);
     out.keyed = transparent != 0;
+    out.bands = nullptr;
     return true;
 }
 
@@ -247,12 +249,31 @@ RotozoomPath rotozoom_use_path(RotozoomPath path) {
     return p;
 }
 
+bool rotozoom_blocks_overlap(const RotozoomPixels& a, const RotozoomPixels& b) {
+    const auto bytes = [](const RotozoomPixels& p) {
+        return static_cast<std::size_t>(p.height) * static_cast<std::size_t>(p.row_words) * sizeof(Color);
+    };
+    const auto* a_begin = reinterpret_cast<const unsigned char*>(a.pixels);
+    const auto* b_begin = reinterpret_cast<const unsigned char*>(b.pixels);
+    return a_begin < b_begin + bytes(b) && b_begin < a_begin + bytes(a);
+}
+
+std::int64_t rotozoom_area(const RotozoomPixels& dst, const RotozoomSetup& call) {
+    const std::int64_t rows = std::min(call.bottom, dst.height) - std::max(call.top, 0);
+    const std::int64_t columns = std::min(call.right, dst.width) - std::max(call.left, 0);
+    return rows > 0 && columns > 0 ? rows * columns : 0;
+}
+
 void draw_rotozoom(Image* target, std::int32_t x, std::int32_t y, const Image* image, float scale_x,
                    float scale_y, float angle, std::int32_t transparent, std::int32_t opacity) {
     if (opacity < 1 || opacity > 255 || image == nullptr) return;
     const RotozoomPixels dst = rotozoom_target(target);
     RotozoomSetup call;
     if (!rotozoom_setup(dst, x, y, image, scale_x, scale_y, angle, transparent, opacity, call)) return;
+    UnkeyedBands bands;
+    if (call.keyed && active().path != RotozoomPath::scalar && rotozoom_bands_pay(call.src, rotozoom_area(dst, call)) &&
+        !rotozoom_blocks_overlap(dst, call.src) && rotozoom_unkeyed_bands(call.src, bands))
+        call.bands = &bands;
     active().rows(dst, call, 0, dst.height);
 }
 

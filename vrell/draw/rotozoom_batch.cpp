@@ -214,6 +214,51 @@ bool sources_overlap(const RotozoomPixels& dst, const std::vector<RotozoomSetup>
     return false;
 }
 
+// Gives each keyed call whose source is not drawn on the bands of its
+// source, each source's taken once, when its calls cover enough pixels to
+// pay for the pass. Sources are told apart by their pixels' geometry.
+void attach_unkeyed_bands(const RotozoomPixels& dst, std::vector<RotozoomSetup>& calls,
+                          const std::vector<unsigned char>& drawn, std::vector<UnkeyedBands>& store) {
+    constexpr std::size_t MAX_SOURCES = 32;
+    struct Source {
+        RotozoomPixels src;
+        std::int64_t area;
+        bool usable;
+    };
+    Source sources[MAX_SOURCES];
+    std::size_t count = 0;
+    const auto same = [](const RotozoomPixels& a, const RotozoomPixels& b) {
+        return a.pixels == b.pixels && a.width == b.width && a.height == b.height && a.row_words == b.row_words;
+    };
+    // The sources and the area their calls cover; then their bands.
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (!drawn[i] || !calls[i].keyed) continue;
+        const RotozoomPixels& src = calls[i].src;
+        if (last >= count || !same(sources[last].src, src)) {
+            last = 0;
+            while (last < count && !same(sources[last].src, src)) ++last;
+            if (last == count) {
+                if (count == MAX_SOURCES) continue;
+                sources[count++] = {src, 0, !rotozoom_blocks_overlap(dst, src)};
+            }
+        }
+        sources[last].area += rotozoom_area(dst, calls[i]);
+    }
+    store.resize(count);
+    for (std::size_t s = 0; s < count; ++s)
+        sources[s].usable = sources[s].usable && rotozoom_bands_pay(sources[s].src, sources[s].area) &&
+                            rotozoom_unkeyed_bands(sources[s].src, store[s]);
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (!drawn[i] || !calls[i].keyed) continue;
+        for (std::size_t s = 0; s < count; ++s)
+            if (same(sources[s].src, calls[i].src)) {
+                if (sources[s].usable) calls[i].bands = &store[s];
+                break;
+            }
+    }
+}
+
 }  // namespace
 
 int rotozoom_threads() {
@@ -240,6 +285,9 @@ void draw_rotozoom_batch(Image* target, std::span<const RotozoomCall> calls) {
     Batch batch{dst, rotozoom_rows(rotozoom_active_path()), calls, &setups, &drawn, setting_up, nullptr, 0};
     if (setting_up > 1) pool_run({set_up_slice, &batch}, setting_up);
     else set_up_slice(&batch, 0);
+
+    static thread_local std::vector<UnkeyedBands> bands_store;
+    if (rotozoom_active_path() != RotozoomPath::scalar) attach_unkeyed_bands(dst, setups, drawn, bands_store);
 
     const int want = sources_overlap(dst, setups, drawn) ? 1 : threads;
     // More bands than threads, taken in turn, even out what the estimate

@@ -51,6 +51,32 @@ struct RotozoomPixels {
     std::int32_t row_words;
 };
 
+// Where a keyed source's unkeyed texels lie, coarsely. The source is cut
+// into at most UNKEYED_BANDS bands of whole texel rows, and as many of whole
+// texel columns; each band holds the box of its unkeyed texels, in texel *
+// 10000 units (a coordinate as the linear walk holds it). A pixel whose
+// texel lies outside every band's bounds meets a keyed texel, which draws
+// nothing, so the vector paths walk only the stretch of a span that can meet
+// an unkeyed one. The bounds are only valid for the pixels they were taken
+// from.
+inline constexpr int UNKEYED_BANDS = 16;
+struct UnkeyedBandSet {
+    // Band i's unkeyed texels lie in u_low <= u < u_high and v_low <= v < v_high.
+    alignas(32) std::int32_t u_low[UNKEYED_BANDS];
+    alignas(32) std::int32_t u_high[UNKEYED_BANDS];
+    alignas(32) std::int32_t v_low[UNKEYED_BANDS];
+    alignas(32) std::int32_t v_high[UNKEYED_BANDS];
+    alignas(32) std::int32_t live[UNKEYED_BANDS];  // -1 where the band has an unkeyed texel, else 0
+};
+struct UnkeyedBands {
+    UnkeyedBandSet rows;     // for spans that run more along u than along v
+    UnkeyedBandSet columns;  // for the others
+};
+
+// The unkeyed bands of a source's current pixels. False when the source is
+// too large for them (a side over 32767 texels).
+bool rotozoom_unkeyed_bands(const RotozoomPixels& src, UnkeyedBands& bands);
+
 // One call, checked and placed: what is left to do is the walk over its rows.
 struct RotozoomSetup {
     Corner corners[4];  // placed: whole target columns and rows
@@ -62,6 +88,9 @@ struct RotozoomSetup {
     std::int32_t top_corner;
     std::uint32_t opacity;
     bool keyed;
+    // A keyed call's source bands, or nullptr: the vector paths then walk
+    // every pixel of each span.
+    const UnkeyedBands* bands = nullptr;
 };
 
 // Draws the rows first to last - 1 of a set-up call (0 <= first, last <= the
@@ -92,6 +121,20 @@ RotozoomPath rotozoom_use_path(RotozoomPath path);
 // nothing: bad arguments, or a sprite wholly outside the target.
 bool rotozoom_setup(const RotozoomPixels& dst, std::int32_t x, std::int32_t y, const Image* image, float scale_x,
                     float scale_y, float angle, std::int32_t transparent, std::int32_t opacity, RotozoomSetup& out);
+
+// Whether two pixel blocks share memory (a call whose source is its target
+// may change the source as it draws).
+bool rotozoom_blocks_overlap(const RotozoomPixels& a, const RotozoomPixels& b);
+
+// Whether taking a source's bands pays for drawing it over about area
+// target pixels (bounding boxes): the pass costs about as much a texel as
+// drawing costs a pixel, and the bands leave out at best half the pixels.
+inline bool rotozoom_bands_pay(const RotozoomPixels& src, std::int64_t area) {
+    return area >= 4 * static_cast<std::int64_t>(src.width) * src.height;
+}
+
+// The number of target pixels in a set-up call's bounding box, clipped.
+std::int64_t rotozoom_area(const RotozoomPixels& dst, const RotozoomSetup& call);
 
 // The target of a call as draw_rotozoom sees it; null pixels when there is
 // nothing to draw on (no screen, or a target whose rows are not 32-bit).

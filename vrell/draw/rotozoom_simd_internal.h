@@ -15,6 +15,9 @@
 // The pixels after the last whole group take the plain walk.
 #pragma once
 
+#include <algorithm>
+#include <cstring>
+
 #include <vrell/draw/rotozoom_walk_internal.h>
 
 namespace vrell {
@@ -46,11 +49,133 @@ inline std::uint32_t pair(std::int64_t low, std::int64_t high) {
     return (static_cast<std::uint32_t>(low) & 0xFFFFu) | (static_cast<std::uint32_t>(high) << 16);
 }
 
+// The stretch of a linear run that can meet an unkeyed texel, from the
+// source's bands: pixel i of the run has its u coordinate at u + i * u_step
+// units (u_step signed), v likewise. Pixels outside [first, last] meet only
+// keyed texels; false when every pixel does. The bands are those across the
+// run's main direction (bands of rows for a run that moves more along u). In
+// single-precision lanes a bound's pixel index, (bound - start) / step, is
+// off by a relative error below 2^-22, so for runs shorter than 2^19 pixels
+// every index near the run is off by less than 0.3, and widening by a pixel
+// on each side keeps every pixel that can meet an unkeyed texel.
+inline constexpr std::int32_t TRIM_LIMIT = 1 << 19;
+
+// The bands' bounds in the order a run meets them: for a coordinate that
+// falls, its high bound comes first.
+struct BandBounds {
+    const std::int32_t* u_enter;
+    const std::int32_t* u_leave;
+    const std::int32_t* v_enter;
+    const std::int32_t* v_leave;
+    const std::int32_t* live;
+};
+
+// The bands' lanes of one run, in vectors of W floats (GCC's vector
+// extensions, so each instruction set's file gets its own code): for each
+// band, the pixel indices where each coordinate enters and leaves the band's
+// box, and from them the band's stretch, clamped to pixels -1 to count; the
+// run's stretch is the hull of the bands' that it meets. False when it meets
+// none.
+inline bool unkeyed_stretch_lanes(const BandBounds& b, std::int32_t u0, std::int32_t v0, float inv_u, float inv_v,
+                                  std::int32_t count, float& lowest, float& highest) {
+    using F = float __attribute__((vector_size(32)));
+    using I = std::int32_t __attribute__((vector_size(32)));
+    constexpr int W = 8;
+    const auto end = static_cast<float>(count);
+    F low = F{} + 0x1p100f;
+    F high = F{} - 0x1p100f;
+    // Vectors pass by reference only: by value their ABI would depend on the
+    // instruction set.
+    const auto index = [](const std::int32_t* bound, int at, std::int32_t start, float inv, F& out) {
+        I v;
+        std::memcpy(&v, bound + at, sizeof v);
+        out = __builtin_convertvector(v - start, F) * inv;
+    };
+    for (int at = 0; at < UNKEYED_BANDS; at += W) {
+        F u_from, u_to, v_from, v_to;
+        index(b.u_enter, at, u0, inv_u, u_from);
+        index(b.u_leave, at, u0, inv_u, u_to);
+        index(b.v_enter, at, v0, inv_v, v_from);
+        index(b.v_leave, at, v0, inv_v, v_to);
+        F from = u_from > v_from ? u_from : v_from;
+        F to = u_to < v_to ? u_to : v_to;
+        from = from > -1.0f ? from : -1.0f;
+        to = to < end ? to : end;
+        I live;
+        std::memcpy(&live, b.live + at, sizeof live);
+        const I meets = live & (from <= to + 1.0f);
+        low = meets ? (from < low ? from : low) : low;
+        high = meets ? (to > high ? to : high) : high;
+    }
+    lowest = low[0];
+    highest = high[0];
+    for (int i = 1; i < W; ++i) {
+        lowest = low[i] < lowest ? low[i] : lowest;
+        highest = high[i] > highest ? high[i] : highest;
+    }
+    return lowest <= highest + 1.0f;
+}
+
+template <class OPS>
+bool unkeyed_stretch(const UnkeyedBands& bands, std::uint32_t u, std::uint32_t v, std::uint32_t u_step,
+                     std::uint32_t v_step, std::int32_t count, std::int32_t& first, std::int32_t& last) {
+    constexpr float STILL = 0x1p40f;  // a coordinate that does not move: its bounds lie far off either way
+    const auto du = static_cast<std::int32_t>(u_step);
+    const auto dv = static_cast<std::int32_t>(v_step);
+    const std::int64_t along_u = du < 0 ? -static_cast<std::int64_t>(du) : du;
+    const std::int64_t along_v = dv < 0 ? -static_cast<std::int64_t>(dv) : dv;
+    const UnkeyedBandSet& set = along_u >= along_v ? bands.rows : bands.columns;
+    const BandBounds order{du < 0 ? set.u_high : set.u_low, du < 0 ? set.u_low : set.u_high,
+                           dv < 0 ? set.v_high : set.v_low, dv < 0 ? set.v_low : set.v_high, set.live};
+    const float inv_u = du == 0 ? STILL : 1.0f / static_cast<float>(du);
+    const float inv_v = dv == 0 ? STILL : 1.0f / static_cast<float>(dv);
+    float lowest = 0.0f;
+    float highest = 0.0f;
+    const bool any = OPS::unkeyed_stretch_lanes(order, static_cast<std::int32_t>(u), static_cast<std::int32_t>(v),
+                                                inv_u, inv_v, count, lowest, highest);
+    // Without branches: the answer's parts are ready long after the row's
+    // other work, which need not wait on a guess about them.
+    const auto end = static_cast<float>(count);
+    lowest = std::clamp(lowest, -2.0f, end + 1.0f);
+    highest = std::clamp(highest, -2.0f, end + 1.0f);
+    first = std::max(0, static_cast<std::int32_t>(std::floor(lowest)) - 1);
+    last = std::min(count - 1, static_cast<std::int32_t>(std::floor(highest)) + 1);
+    return any & (first <= last);
+}
+
+// Narrows a linear run of pixels left to right - 1 (coordinates u, v at
+// left) to its stretch that can meet an unkeyed texel. False when none can.
+template <class OPS>
+bool trim_run(const UnkeyedBands& bands, std::int32_t& left, std::int32_t& right, std::uint32_t& u,
+                     std::uint32_t& v, std::uint32_t u_step, std::uint32_t v_step) {
+    std::int32_t first = 0;
+    std::int32_t last = 0;
+    if (!unkeyed_stretch<OPS>(bands, u, v, u_step, v_step, right - left, first, last)) return false;
+    u += u_step * static_cast<std::uint32_t>(first);
+    v += v_step * static_cast<std::uint32_t>(first);
+    right = left + last + 1;
+    left += first;
+    return true;
+}
+
 template <class OPS, bool KEYED, bool COPY>
 struct VectorLinear {
     using V = typename OPS::V;
     static constexpr int LANES = OPS::LANES;
     static constexpr bool STRETCHES = true;
+
+    // Runs of a group or less are drawn whole: their one group costs less
+    // than finding their stretch.
+    static bool worth_trimming(std::int32_t count) { return count > LANES && count < TRIM_LIMIT; }
+
+    // Narrows a set-up row's linear span to its stretch that can meet an
+    // unkeyed texel, before it is drawn; false when none can. Rows are
+    // trimmed apart from their drawing, so that the trims of a batch's rows
+    // overlap.
+    static bool trim(RowSpan& span, const UnkeyedBands* bands) {
+        if (!KEYED || bands == nullptr || !span.linear || !worth_trimming(span.to - span.from)) return true;
+        return trim_run<OPS>(*bands, span.from, span.to, span.u, span.v, span.u_step, span.v_step);
+    }
 
     // d * (256 - a) + s * a, shifted right by 8, on each byte, alpha 255.
     static V blend_opaque(V d, V s, V keep, V alpha) {
@@ -97,7 +222,10 @@ struct VectorLinear {
     // written back unchanged) when they all lie inside it.
     static void draw(Color* row, std::int32_t left, std::int32_t right, std::int32_t row_width,
                      const RotozoomPixels& src, std::uint32_t u, std::uint32_t v, std::uint32_t u_step,
-                     std::uint32_t v_step, std::uint32_t opacity) {
+                     std::uint32_t v_step, std::uint32_t opacity, const UnkeyedBands* bands) {
+        if (KEYED && bands != nullptr && worth_trimming(right - left) &&
+            !trim_run<OPS>(*bands, left, right, u, v, u_step, v_step))
+            return;
         const std::int32_t count = right - left;
         const std::int32_t groups = count / LANES;
         const bool masked_tail = count % LANES != 0 && left + (groups + 1) * LANES <= row_width;

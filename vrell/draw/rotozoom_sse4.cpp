@@ -12,6 +12,7 @@ namespace {
 
 struct Sse4 {
     using V = __m128i;
+    static constexpr auto unkeyed_stretch_lanes = vrell::unkeyed_stretch_lanes;
     static constexpr int LANES = 4;
     static constexpr int ALL_BITS = 0xFFFF;
     static V zero() { return _mm_setzero_si128(); }
@@ -63,11 +64,18 @@ struct Sse4 {
         rem = _mm_or_si128(ru, _mm_slli_epi32(rv, 16));
     }
     static int movemask8(V a) { return _mm_movemask_epi8(a); }
+    // The indices leave the vector two at a time (each 64-bit move carries
+    // two), which halves the transfers out of it.
     static V gather(const Color* base, V index) {
-        __m128i a = _mm_cvtsi32_si128(static_cast<int>(base[_mm_cvtsi128_si32(index)]));
-        a = _mm_insert_epi32(a, static_cast<int>(base[_mm_extract_epi32(index, 1)]), 1);
-        a = _mm_insert_epi32(a, static_cast<int>(base[_mm_extract_epi32(index, 2)]), 2);
-        return _mm_insert_epi32(a, static_cast<int>(base[_mm_extract_epi32(index, 3)]), 3);
+        const auto at = [base](std::uint64_t pair, int which) {
+            return static_cast<int>(base[static_cast<std::uint32_t>(pair >> (32 * which))]);
+        };
+        const auto p0 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(index));
+        const auto p1 = static_cast<std::uint64_t>(_mm_extract_epi64(index, 1));
+        __m128i a = _mm_cvtsi32_si128(at(p0, 0));
+        a = _mm_insert_epi32(a, at(p0, 1), 1);
+        a = _mm_insert_epi32(a, at(p1, 0), 2);
+        return _mm_insert_epi32(a, at(p1, 1), 3);
     }
 };
 

@@ -1,0 +1,218 @@
+// The vector paths skip the ends of a keyed call's spans that meet only keyed
+// texels, found from the source's unkeyed bands. Here: the bands hold every
+// unkeyed texel; a run's stretch leaves out only pixels that meet keyed
+// texels; and drawing sprite-like sources (keyed margins, holes, specks)
+// with the bands writes every word the plain path writes, single calls and
+// batches alike.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <vrell/draw/rotozoom.h>
+#include <vrell/draw/rotozoom_internal.h>
+#include <vrell/draw/rotozoom_simd_internal.h>
+#include "rotozoom_random.h"
+
+using namespace vrell;
+
+namespace {
+
+constexpr Color KEY_ALPHA_255 = MASK_COLOR;
+constexpr Color KEY_ALPHA_0 = MASK_COLOR & 0x00FFFFFFu;
+
+// A current-layout image on the heap, rows padded to pitch bytes.
+struct OwnedImage {
+    std::unique_ptr<unsigned char, decltype(&std::free)> block{nullptr, &std::free};
+    Image* image = nullptr;
+    OwnedImage(std::int32_t w, std::int32_t h, std::int32_t pitch) {
+        const std::size_t bytes = IMAGE_HEADER_SIZE + static_cast<std::size_t>(h) * static_cast<std::size_t>(pitch);
+        block.reset(static_cast<unsigned char*>(std::calloc(1, bytes)));
+        image = reinterpret_cast<Image*>(block.get());
+        image->type = IMAGE_TYPE;
+        image->bpp = 4;
+        image->width = w;
+        image->height = h;
+        image->pitch = pitch;
+    }
+    Color& at(std::int32_t x, std::int32_t y) { return image_pixel(image, x, y); }
+    std::vector<Color> words() const {
+        const Color* p = image_pixels(image);
+        return std::vector<Color>(p, p + static_cast<std::size_t>(image->height) * (image->pitch / 4));
+    }
+};
+
+// A sprite-like source: keyed (with alpha 255 or 0) but for a few discs and
+// boxes and scattered single texels, sometimes none at all.
+OwnedImage blob_source(Random& r, std::int32_t w, std::int32_t h) {
+    OwnedImage s(w, h, 4 * (w + r.range(0, 3)));
+    for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x) s.at(x, y) = r.chance(50) ? KEY_ALPHA_255 : KEY_ALPHA_0;
+    const auto colour = [&r] { return static_cast<Color>(r.next()) | (r.chance(80) ? 0xFF000000u : 0u); };
+    const int shapes = r.range(0, 3);
+    for (int k = 0; k < shapes; ++k) {
+        const std::int32_t cx = r.range(0, w - 1), cy = r.range(0, h - 1);
+        const std::int32_t rx = r.range(0, w / 3), ry = r.range(0, h / 3);
+        const bool disc = r.chance(50);
+        for (std::int32_t y = std::max(0, cy - ry); y <= std::min(h - 1, cy + ry); ++y)
+            for (std::int32_t x = std::max(0, cx - rx); x <= std::min(w - 1, cx + rx); ++x) {
+                const double dx = rx ? (x - cx) / static_cast<double>(rx) : 0, dy = ry ? (y - cy) / static_cast<double>(ry) : 0;
+                if (!disc || dx * dx + dy * dy <= 1.0) s.at(x, y) = colour();
+            }
+    }
+    const int specks = r.chance(50) ? r.range(1, 4) : 0;
+    for (int k = 0; k < specks; ++k) s.at(r.range(0, w - 1), r.range(0, h - 1)) = colour();
+    return s;
+}
+
+bool unkeyed(Color c) { return (c & 0x00FFFFFFu) != KEY_ALPHA_0; }
+
+RotozoomPixels pixels_of(const OwnedImage& s) {
+    return {image_pixels(s.image), s.image->width, s.image->height, s.image->pitch / 4};
+}
+
+// In some band of the set, and the band's box holds the texel.
+bool held(const UnkeyedBandSet& set, std::int32_t x, std::int32_t y) {
+    for (int i = 0; i < UNKEYED_BANDS; ++i)
+        if (set.live[i] && set.u_low[i] <= x * 10000 && (x + 1) * 10000 <= set.u_high[i] &&
+            set.v_low[i] <= y * 10000 && (y + 1) * 10000 <= set.v_high[i])
+            return true;
+    return false;
+}
+
+TEST(UnkeyedBands, EveryUnkeyedTexelLiesInABandAndEmptySourcesHaveNone) {
+    Random r{0xBA4D5u};
+    for (int i = 0; i < 400; ++i) {
+        const std::int32_t w = r.chance(20) ? r.range(1, 3) : r.range(1, 300);
+        const std::int32_t h = r.chance(20) ? r.range(1, 3) : r.range(1, 300);
+        const OwnedImage s = blob_source(r, w, h);
+        UnkeyedBands bands;
+        ASSERT_TRUE(rotozoom_unkeyed_bands(pixels_of(s), bands));
+        int unkeyed_texels = 0;
+        for (std::int32_t y = 0; y < h; ++y)
+            for (std::int32_t x = 0; x < w; ++x) {
+                if (!unkeyed(image_pixel(s.image, x, y))) continue;
+                ++unkeyed_texels;
+                ASSERT_TRUE(held(bands.rows, x, y)) << "case " << i << ": row bands miss (" << x << ", " << y << ")";
+                ASSERT_TRUE(held(bands.columns, x, y)) << "case " << i << ": column bands miss (" << x << ", " << y << ")";
+            }
+        if (unkeyed_texels == 0) {
+            for (int b = 0; b < UNKEYED_BANDS; ++b) ASSERT_FALSE(bands.rows.live[b] || bands.columns.live[b]) << i;
+        }
+    }
+    UnkeyedBands bands;
+    EXPECT_FALSE(rotozoom_unkeyed_bands({nullptr, 4, 4, 4}, bands));
+    std::vector<Color> wide(32768, KEY_ALPHA_0);
+    EXPECT_FALSE(rotozoom_unkeyed_bands({wide.data(), 32768, 1, 32768}, bands));
+}
+
+// The plain lanes of this build, as a vector path's operations supply them.
+struct GenericLanes {
+    static constexpr auto unkeyed_stretch_lanes = vrell::unkeyed_stretch_lanes;
+};
+
+TEST(UnkeyedStretch, PixelsLeftOutMeetOnlyKeyedTexels) {
+    Random r{0x5781C4u};
+    std::int64_t pixels = 0, left_out = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const std::int32_t w = r.range(1, 200), h = r.range(1, 200);
+        const OwnedImage s = blob_source(r, w, h);
+        UnkeyedBands bands;
+        ASSERT_TRUE(rotozoom_unkeyed_bands(pixels_of(s), bands));
+        // A linear run between two points inside the source (in units),
+        // or one that stands still along an axis.
+        const std::int64_t u_from = r.range(0, w * 10000 - 1), v_from = r.range(0, h * 10000 - 1);
+        const std::int64_t u_to = r.chance(15) ? u_from : r.range(0, w * 10000 - 1);
+        const std::int64_t v_to = r.chance(15) ? v_from : r.range(0, h * 10000 - 1);
+        const std::int32_t count = r.chance(10) ? r.range(1, 3) : r.range(2, 600);
+        const std::int64_t du = count > 1 ? (u_to - u_from) / (count - 1) : 0;
+        const std::int64_t dv = count > 1 ? (v_to - v_from) / (count - 1) : 0;
+        std::int32_t first = -1, last = -1;
+        const bool any = unkeyed_stretch<GenericLanes>(bands, static_cast<std::uint32_t>(u_from),
+                                                       static_cast<std::uint32_t>(v_from), static_cast<std::uint32_t>(du),
+                                                       static_cast<std::uint32_t>(dv), count, first, last);
+        if (any) {
+            ASSERT_LE(0, first);
+            ASSERT_LE(first, last);
+            ASSERT_LT(last, count);
+        }
+        for (std::int32_t p = 0; p < count; ++p) {
+            const std::int64_t tu = (u_from + p * du) / 10000, tv = (v_from + p * dv) / 10000;
+            if (any && p >= first && p <= last) continue;
+            ++left_out;
+            ASSERT_FALSE(unkeyed(image_pixel(s.image, static_cast<std::int32_t>(tu), static_cast<std::int32_t>(tv))))
+                << "case " << i << ": pixel " << p << " of " << count << " left out, texel (" << tu << ", " << tv
+                << ") unkeyed; stretch " << (any ? std::to_string(first) + ".." + std::to_string(last) : "none");
+        }
+        pixels += count;
+    }
+    // The check only means something where pixels are left out.
+    EXPECT_GT(left_out, pixels / 4);
+}
+
+// Restores the path a test changed.
+struct Restore : ::testing::Test {
+    RotozoomPath path = rotozoom_active_path();
+    void TearDown() override { rotozoom_use_path(path); }
+};
+using TrimmedDrawing = Restore;
+
+TEST_F(TrimmedDrawing, SpriteLikeSourcesDrawWhatThePlainPathDraws) {
+    std::vector<RotozoomPath> fast;
+    for (const RotozoomPath p : {RotozoomPath::sse4, RotozoomPath::avx2})
+        if (rotozoom_rows(p) != nullptr) fast.push_back(p);
+    if (fast.empty()) GTEST_SKIP() << "this CPU has no vector path";
+    Random r{0x7219E5u};
+    for (int i = 0; i < 600; ++i) {
+        const std::int32_t tw = r.range(8, 260), th = r.range(8, 200);
+        const std::int32_t sw = r.range(1, 140), sh = r.range(1, 140);
+        const std::uint64_t fill = r.next();
+        const auto target = [&] {
+            OwnedImage t(tw, th, 4 * (tw + 3));
+            Random f{fill};
+            for (Color* p = image_pixels(t.image); p < image_pixels(t.image) + th * (tw + 3); ++p)
+                *p = static_cast<Color>(f.next()) | (f.chance(70) ? 0xFF000000u : 0u);
+            return t;
+        };
+        Random shape{r.next()};
+        const OwnedImage source = blob_source(shape, sw, sh);
+        // Mostly large against the source, so that single calls take bands too.
+        const float scale = r.chance(80) ? 0.5f + r.range(0, 60) * 0.1f : r.spread(-3, 0);
+        const RotozoomCall call{r.range(-40, tw + 40), r.range(-40, th + 40), source.image, scale,
+                                r.chance(70) ? scale : scale * 1.5f, r.chance(10) ? 0.0f : r.spread(-6, 12) * (r.chance(50) ? 1 : -1),
+                                -1, r.chance(30) ? 255 : r.range(1, 254)};
+        const auto describe = [&] {
+            char text[200];
+            std::snprintf(text, sizeof text, "case %d: target %dx%d, source %dx%d, at (%d, %d) scale %a %a angle %a opacity %d", i,
+                          tw, th, sw, sh, call.x, call.y, static_cast<double>(call.scale_x),
+                          static_cast<double>(call.scale_y), static_cast<double>(call.angle), call.opacity);
+            return std::string(text);
+        };
+        // Drawn once, and twice over (the second call over the first).
+        const auto draw = [&](int times, bool batch) {
+            OwnedImage t = target();
+            const RotozoomCall calls[2] = {call, call};
+            if (batch) {
+                draw_rotozoom_batch(t.image, std::span<const RotozoomCall>(calls, static_cast<std::size_t>(times)));
+                return t.words();
+            }
+            for (int k = 0; k < times; ++k)
+                draw_rotozoom(t.image, call.x, call.y, call.image, call.scale_x, call.scale_y, call.angle,
+                              call.transparent, call.opacity);
+            return t.words();
+        };
+        rotozoom_use_path(RotozoomPath::scalar);
+        const std::vector<Color> once = draw(1, false);
+        const std::vector<Color> twice = draw(2, false);
+        for (const RotozoomPath p : fast) {
+            rotozoom_use_path(p);
+            ASSERT_TRUE(draw(1, false) == once) << rotozoom_path_name(p) << " single call, " << describe();
+            ASSERT_TRUE(draw(2, true) == twice) << rotozoom_path_name(p) << " batch, " << describe();
+        }
+    }
+}
+
+}  // namespace
