@@ -155,6 +155,16 @@ Pool& pool() {
     return p;
 }
 
+// The target rows and columns a set-up call covers, clipped to the target;
+// all zero when it draws nothing. Kept apart from the set-ups so that every
+// band's scan over the calls reads few cache lines.
+struct Reach {
+    std::int32_t top;
+    std::int32_t bottom;
+    std::int32_t left;
+    std::int32_t right;
+};
+
 // One batch: its calls, set up in chunks, then its bands, each taken by
 // whichever thread comes first until none is left.
 struct Batch {
@@ -162,7 +172,8 @@ struct Batch {
     RotozoomRows rows;
     std::span<const RotozoomCall> calls;
     RotozoomSetup* setups;
-    unsigned char* drawn;  // whether setup i draws anything
+    Reach* reach;
+    std::atomic<bool> overlap{false};  // whether a source's pixels overlap the target's
     int chunk_count;       // calls i * SETUP_CHUNK onwards are chunk i
     std::atomic<int> next_chunk{0};
     std::atomic<int> chunks_done{0};
@@ -173,11 +184,27 @@ struct Batch {
     std::atomic<int> next_band{0};
 };
 
+// Whether a source's pixel block overlaps the target's pixel rows.
+bool overlaps(const RotozoomPixels& dst, const RotozoomPixels& src) {
+    const auto* begin = reinterpret_cast<const unsigned char*>(dst.pixels);
+    const auto* end = begin + static_cast<std::size_t>(dst.height) * static_cast<std::size_t>(dst.row_words) * 4;
+    const auto* s = reinterpret_cast<const unsigned char*>(src.pixels);
+    const auto* e = s + static_cast<std::size_t>(src.height) * static_cast<std::size_t>(src.row_words) * 4;
+    return s < end && begin < e;
+}
+
 void set_up_calls(Batch& b, std::size_t first, std::size_t last) {
     for (std::size_t i = first; i < last; ++i) {
         const RotozoomCall& c = b.calls[i];
-        b.drawn[i] = rotozoom_setup(b.dst, c.x, c.y, c.image, c.scale_x, c.scale_y, c.angle, c.transparent,
-                                    c.opacity, b.setups[i]);
+        RotozoomSetup& s = b.setups[i];
+        b.reach[i] = Reach{};
+        if (!rotozoom_setup(b.dst, c.x, c.y, c.image, c.scale_x, c.scale_y, c.angle, c.transparent, c.opacity, s))
+            continue;
+        const std::int32_t top = std::max(s.top, 0);
+        const std::int32_t bottom = std::min(s.bottom, b.dst.height);
+        if (top >= bottom) continue;
+        b.reach[i] = {top, bottom, std::max(s.left, 0), std::min(s.right, b.dst.width)};
+        if (overlaps(b.dst, s.src)) b.overlap.store(true, std::memory_order_relaxed);
     }
 }
 
@@ -196,12 +223,8 @@ void draw_band(const Batch& b, int band) {
     const std::int32_t last = b.bands[band + 1];
     if (first >= last) return;
     const std::size_t n = b.calls.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!b.drawn[i]) continue;
-        const RotozoomSetup& call = b.setups[i];
-        if (call.bottom <= first || call.top >= last) continue;
-        b.rows(b.dst, call, first, last);
-    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (b.reach[i].bottom > first && b.reach[i].top < last) b.rows(b.dst, b.setups[i], first, last);
 }
 
 void draw_bands(Batch& b, int count) {
@@ -222,23 +245,16 @@ void join_batch(void* context) {
 // Cuts rows 0 to height - 1 into at most want bands of about equal estimated
 // work: each row costs its set-up and its span's width (the sprite's
 // clipped bounding width) for every call that covers it.
-int cut_bands(const RotozoomPixels& dst, const std::vector<RotozoomSetup>& calls,
-              const std::vector<unsigned char>& drawn, int want, std::vector<std::int64_t>& work,
+int cut_bands(std::int32_t h, std::span<const Reach> reach, int want, std::vector<std::int64_t>& work,
               std::vector<std::int32_t>& bands) {
-    const std::int32_t h = dst.height;
     work.assign(static_cast<std::size_t>(h) + 1, 0);
     std::int64_t total = 0;
-    for (std::size_t i = 0; i < calls.size(); ++i) {
-        if (!drawn[i]) continue;
-        const RotozoomSetup& c = calls[i];
-        const std::int32_t top = std::max(c.top, 0);
-        const std::int32_t bottom = std::min(c.bottom, h);
-        if (top >= bottom) continue;
-        const std::int64_t width = std::max(0, std::min(c.right, dst.width) - std::max(c.left, 0));
-        const std::int64_t per_row = ROW_COST + width;
-        work[static_cast<std::size_t>(top)] += per_row;
-        work[static_cast<std::size_t>(bottom)] -= per_row;
-        total += per_row * (bottom - top);
+    for (const Reach& r : reach) {
+        if (r.top >= r.bottom) continue;
+        const std::int64_t per_row = ROW_COST + std::max(0, r.right - r.left);
+        work[static_cast<std::size_t>(r.top)] += per_row;
+        work[static_cast<std::size_t>(r.bottom)] -= per_row;
+        total += per_row * (r.bottom - r.top);
     }
     if (total == 0) return 0;
     if (total < SPLIT_WORK) want = 1;
@@ -256,21 +272,6 @@ int cut_bands(const RotozoomPixels& dst, const std::vector<RotozoomSetup>& calls
     return static_cast<int>(bands.size()) - 1;
 }
 
-// Whether any source's pixel block overlaps the target's pixel rows.
-bool sources_overlap(const RotozoomPixels& dst, const std::vector<RotozoomSetup>& calls,
-                     const std::vector<unsigned char>& drawn) {
-    const auto* begin = reinterpret_cast<const unsigned char*>(dst.pixels);
-    const auto* end = begin + static_cast<std::size_t>(dst.height) * static_cast<std::size_t>(dst.row_words) * 4;
-    for (std::size_t i = 0; i < calls.size(); ++i) {
-        if (!drawn[i]) continue;
-        const RotozoomSetup& c = calls[i];
-        const auto* s = reinterpret_cast<const unsigned char*>(c.src.pixels);
-        const auto* e = s + static_cast<std::size_t>(c.src.height) * static_cast<std::size_t>(c.src.row_words) * 4;
-        if (s < end && begin < e) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 int rotozoom_threads() {
@@ -286,13 +287,13 @@ void draw_rotozoom_batch(Image* target, std::span<const RotozoomCall> calls) {
     if (dst.pixels == nullptr) return;
     // Reused from batch to batch.
     static thread_local std::vector<RotozoomSetup> setups;
-    static thread_local std::vector<unsigned char> drawn;
+    static thread_local std::vector<Reach> reach;
     static thread_local std::vector<std::int64_t> work;
     static thread_local std::vector<std::int32_t> bands;
     setups.resize(calls.size());
-    drawn.assign(calls.size(), 0);
+    reach.resize(calls.size());
     const int threads = rotozoom_threads();
-    Batch batch{dst, rotozoom_rows(rotozoom_active_path()), calls, setups.data(), drawn.data(), 0, {}, {}, nullptr};
+    Batch batch{dst, rotozoom_rows(rotozoom_active_path()), calls, setups.data(), reach.data(), {}, 0, {}, {}, nullptr};
     Pool& p = pool();
     std::unique_lock<std::mutex> one(p.caller, std::defer_lock);
     // A large batch wakes the workers before anything else and is set up by
@@ -308,10 +309,10 @@ void draw_rotozoom_batch(Image* target, std::span<const RotozoomCall> calls) {
         set_up_calls(batch, 0, calls.size());
     }
 
-    const bool alone = threads == 1 || sources_overlap(dst, setups, drawn);
+    const bool alone = threads == 1 || batch.overlap.load(std::memory_order_relaxed);
     // More bands than threads, taken in turn, even out what the estimate
     // misses and leave work for workers that wake late.
-    const int count = cut_bands(dst, setups, drawn, alone ? 1 : threads * BANDS_PER_THREAD, work, bands);
+    const int count = cut_bands(dst.height, reach, alone ? 1 : threads * BANDS_PER_THREAD, work, bands);
     batch.bands = bands.data();
     const int shared = alone || count <= 1 ? 0 : count;
     batch.shared_bands.store(shared, std::memory_order_release);
