@@ -14,11 +14,6 @@
 #include <thread>
 #include <vector>
 
-#if defined(__linux__)
-#include <pthread.h>
-#include <sched.h>
-#endif
-
 namespace vrell {
 
 namespace {
@@ -77,69 +72,6 @@ void wait_until(const std::atomic<int>& value, Ready ready) {
         value.wait(now, std::memory_order_acquire);
 }
 
-// The CPU each worker is kept on. A woken thread tends to be queued on a CPU
-// that is already busy (its waker's, or another worker's), where it waits
-// out the whole batch; a worker on a CPU of its own starts at once. The
-// caller is left free: when it moves onto a worker's CPU, that worker takes
-// the CPU the caller left.
-struct Placement {
-    std::vector<int> cpus;  // -1: left to the scheduler
-    int caller = -1;        // the caller's CPU at the last batch
-};
-
-#if defined(__linux__)
-bool pin(std::thread& t, int cpu) {
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    return pthread_setaffinity_np(t.native_handle(), sizeof one, &one) == 0;
-}
-#endif
-
-// Places a new worker on a CPU that the calling thread may use and that
-// neither it nor another worker is on; with none left it stays unplaced.
-void place_worker(std::thread& t, Placement& p) {
-    int placed = -1;
-#if defined(__linux__)
-    cpu_set_t allowed;
-    if (p.caller < 0) p.caller = sched_getcpu();
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
-        for (int cpu = 0; cpu < CPU_SETSIZE && placed < 0; ++cpu) {
-            if (!CPU_ISSET(cpu, &allowed) || cpu == p.caller) continue;
-            if (std::find(p.cpus.begin(), p.cpus.end(), cpu) == p.cpus.end() && pin(t, cpu)) placed = cpu;
-        }
-    }
-#else
-    (void)t;
-#endif
-    p.cpus.push_back(placed);
-}
-
-// Moves the worker on the caller's CPU, if any, to the CPU the caller left.
-void follow_caller(std::vector<std::thread>& workers, Placement& p) {
-#if defined(__linux__)
-    const int cpu = sched_getcpu();
-    if (cpu < 0 || cpu == p.caller) return;
-    for (std::size_t i = 0; i < workers.size(); ++i) {
-        if (p.cpus[i] != cpu) continue;
-        p.cpus[i] = p.caller >= 0 && pin(workers[i], p.caller) ? p.caller : -1;
-        if (p.cpus[i] < 0) {
-            // The CPU left is no longer allowed: any but the caller's.
-            cpu_set_t others;
-            if (sched_getaffinity(0, sizeof others, &others) == 0) {
-                CPU_CLR(cpu, &others);
-                if (CPU_COUNT(&others) > 0)
-                    pthread_setaffinity_np(workers[i].native_handle(), sizeof others, &others);
-            }
-        }
-    }
-    p.caller = cpu;
-#else
-    (void)workers;
-    (void)p;
-#endif
-}
-
 // What the workers of one batch run; the caller runs its own share itself.
 struct Job {
     void (*run)(void* context);
@@ -163,7 +95,6 @@ struct Pool {
     // Changed under the mutex; read without it by the caller's spin.
     std::atomic<int> inside{0};
     bool stopping = false;
-    Placement placement;
 
     ~Pool() {
         {
@@ -199,9 +130,7 @@ struct Pool {
             while (static_cast<int>(workers.size()) < count - 1) {
                 const int number = static_cast<int>(workers.size()) + 1;
                 workers.emplace_back([this, number] { work(number); });
-                place_worker(workers.back(), placement);
             }
-            follow_caller(workers, placement);
             job = j;
             asked = count - 1;
             ++generation;
