@@ -258,11 +258,16 @@ bool rotozoom_blocks_overlap(const RotozoomPixels& a, const RotozoomPixels& b) {
     return a_begin < b_begin + bytes(b) && b_begin < a_begin + bytes(a);
 }
 
-std::int64_t rotozoom_area(const RotozoomPixels& dst, const RotozoomSetup& call) {
+namespace {
+
+// The number of target pixels in a set-up call's bounding box, clipped.
+std::int64_t bounding_area(const RotozoomPixels& dst, const RotozoomSetup& call) {
     const std::int64_t rows = std::min(call.bottom, dst.height) - std::max(call.top, 0);
     const std::int64_t columns = std::min(call.right, dst.width) - std::max(call.left, 0);
     return rows > 0 && columns > 0 ? rows * columns : 0;
 }
+
+}  // namespace
 
 void draw_rotozoom(Image* target, std::int32_t x, std::int32_t y, const Image* image, float scale_x,
                    float scale_y, float angle, std::int32_t transparent, std::int32_t opacity) {
@@ -271,7 +276,7 @@ void draw_rotozoom(Image* target, std::int32_t x, std::int32_t y, const Image* i
     RotozoomSetup call;
     if (!rotozoom_setup(dst, x, y, image, scale_x, scale_y, angle, transparent, opacity, call)) return;
     UnkeyedBands bands;
-    if (call.keyed && active().path != RotozoomPath::scalar && rotozoom_bands_pay(call.src, rotozoom_area(dst, call)) &&
+    if (call.keyed && active().path != RotozoomPath::scalar && rotozoom_bands_pay(call.src, bounding_area(dst, call)) &&
         !rotozoom_blocks_overlap(dst, call.src) && rotozoom_unkeyed_bands(call.src, bands))
         call.bands = &bands;
     active().rows(dst, call, 0, dst.height);

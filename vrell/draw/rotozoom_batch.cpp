@@ -1,11 +1,13 @@
-// draw_rotozoom_batch: the calls set up once on the calling thread, then
-// drawn in row bands by a pool of worker threads, each band clipped to its
-// rows and replaying every call in order.
+// draw_rotozoom_batch: the calls set up once, then drawn in row bands, each
+// band clipped to its rows and replaying every call in order. The calling
+// thread and the pool's workers share both steps in one round: whoever is
+// awake takes the next chunk of calls, then the next band.
 #include <vrell/draw/rotozoom.h>
 #include <vrell/draw/rotozoom_internal.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -25,6 +27,11 @@ constexpr std::int64_t ROW_COST = 24;
 constexpr std::int64_t SPLIT_WORK = 20000;
 constexpr int SPLIT_CALLS = 64;
 constexpr int BANDS_PER_THREAD = 3;
+// Calls set up at a time by one thread.
+constexpr std::size_t SETUP_CHUNK = 16;
+// The longest a thread spins on a batch in progress before it sleeps.
+constexpr auto SPIN_TIME = std::chrono::microseconds(50);
+constexpr int NOT_CUT = -1;
 
 std::atomic<int> forced_threads{0};
 
@@ -40,24 +47,53 @@ int default_threads() {
     return threads;
 }
 
-// Work shared by the calling thread (participant 0) and the workers
-// (participants 1 to count - 1): each runs task(context, participant).
-struct Task {
-    void (*run)(void* context, int participant);
+// Spins for ready() up to SPIN_TIME: while a batch is in progress the wait
+// is mostly shorter than a sleep and a wake. False if it is still not ready.
+template <class Ready>
+bool spin_until(Ready ready) {
+    const auto until = std::chrono::steady_clock::now() + SPIN_TIME;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (ready()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        if (std::chrono::steady_clock::now() >= until) return ready();
+    }
+}
+
+// Waits, spinning first, until value satisfies ready; whoever changes value
+// to one that does calls notify_all on it.
+template <class Ready>
+void wait_until(const std::atomic<int>& value, Ready ready) {
+    if (spin_until([&] { return ready(value.load(std::memory_order_acquire)); })) return;
+    for (int now = value.load(std::memory_order_acquire); !ready(now); now = value.load(std::memory_order_acquire))
+        value.wait(now, std::memory_order_acquire);
+}
+
+// What the workers of one batch run; the caller runs its own share itself.
+struct Job {
+    void (*run)(void* context);
     void* context;
 };
 
-// Workers that sleep on a condition variable between tasks.
+// Workers that sleep on a condition variable between batches. A batch wakes
+// them and goes on without them: a worker joins when it wakes, and one that
+// wakes after the caller closed the job goes back to sleep untouched. The
+// caller waits only for the workers inside, so none reads a batch after its
+// caller has returned.
 struct Pool {
     std::mutex caller;  // one batch at a time
     std::mutex mutex;
     std::condition_variable wake;
-    std::condition_variable finished;
+    std::condition_variable left;
     std::vector<std::thread> workers;
-    Task task{};
-    int participants = 0;
+    Job job{};      // run is null while no batch is open
+    int asked = 0;  // workers 1 to asked may join the open batch
     std::uint64_t generation = 0;
-    int pending = 0;
+    // Changed under the mutex; read without it by the caller's spin.
+    std::atomic<int> inside{0};
     bool stopping = false;
 
     ~Pool() {
@@ -69,41 +105,48 @@ struct Pool {
         for (std::thread& t : workers) t.join();
     }
 
-    void work(int participant) {
+    void work(int number) {
         std::uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            Task current{};
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                wake.wait(lock, [&] { return stopping || generation != seen; });
-                if (stopping) return;
-                seen = generation;
-                if (participant >= participants) continue;
-                current = task;
-            }
-            current.run(current.context, participant);
-            std::lock_guard<std::mutex> lock(mutex);
-            if (--pending == 0) finished.notify_one();
+            wake.wait(lock, [&] { return stopping || generation != seen; });
+            if (stopping) return;
+            seen = generation;
+            if (number > asked || job.run == nullptr) continue;
+            const Job current = job;
+            inside.fetch_add(1, std::memory_order_relaxed);
+            lock.unlock();
+            current.run(current.context);
+            lock.lock();
+            if (inside.fetch_sub(1, std::memory_order_release) == 1) left.notify_one();
         }
     }
 
-    // Runs t on count participants and returns when all are done.
-    void run(const Task& t, int count) {
+    // Opens job to workers - 1 workers, starting any that do not exist yet.
+    // The caller holds the caller mutex until close.
+    void open(const Job& j, int count) {
         {
             std::lock_guard<std::mutex> lock(mutex);
             while (static_cast<int>(workers.size()) < count - 1) {
-                const int participant = static_cast<int>(workers.size()) + 1;
-                workers.emplace_back([this, participant] { work(participant); });
+                const int number = static_cast<int>(workers.size()) + 1;
+                workers.emplace_back([this, number] { work(number); });
             }
-            task = t;
-            participants = count;
-            pending = count - 1;
+            job = j;
+            asked = count - 1;
             ++generation;
         }
         wake.notify_all();
-        t.run(t.context, 0);
+    }
+
+    // Lets no more workers join, then waits for those inside to leave.
+    void close() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            job = {};
+        }
+        if (spin_until([&] { return inside.load(std::memory_order_acquire) == 0; })) return;
         std::unique_lock<std::mutex> lock(mutex);
-        finished.wait(lock, [&] { return pending == 0; });
+        left.wait(lock, [&] { return inside.load(std::memory_order_acquire) == 0; });
     }
 };
 
@@ -112,35 +155,58 @@ Pool& pool() {
     return p;
 }
 
-void pool_run(const Task& t, int participants) {
-    Pool& p = pool();
-    const std::lock_guard<std::mutex> one(p.caller);
-    p.run(t, participants);
-}
+// The target rows and columns a set-up call covers, clipped to the target;
+// all zero when it draws nothing. Kept apart from the set-ups so that every
+// band's scan over the calls reads few cache lines.
+struct Reach {
+    std::int32_t top;
+    std::int32_t bottom;
+    std::int32_t left;
+    std::int32_t right;
+};
 
-// One batch: its calls, set up in slices by every participant, then its
-// bands, which the participants take one at a time until none is left.
+// One batch: its calls, set up in chunks, then its bands, each taken by
+// whichever thread comes first until none is left.
 struct Batch {
     RotozoomPixels dst;
     RotozoomRows rows;
     std::span<const RotozoomCall> calls;
-    std::vector<RotozoomSetup>* setups;
-    std::vector<unsigned char>* drawn;  // whether setup i draws anything
-    int participants;
+    RotozoomSetup* setups;
+    Reach* reach;
+    std::atomic<bool> overlap{false};  // whether a source's pixels overlap the target's
+    int chunk_count;       // calls i * SETUP_CHUNK onwards are chunk i
+    std::atomic<int> next_chunk{0};
+    std::atomic<int> chunks_done{0};
     const std::int32_t* bands;  // band i covers rows bands[i] to bands[i + 1] - 1
-    int band_count;
+    // The bands open to the workers: NOT_CUT until the bands are cut, 0 when
+    // the calling thread draws them alone.
+    std::atomic<int> shared_bands{NOT_CUT};
     std::atomic<int> next_band{0};
 };
 
-void set_up_slice(void* context, int participant) {
-    Batch& b = *static_cast<Batch*>(context);
-    const std::size_t n = b.calls.size();
-    const std::size_t first = n * static_cast<std::size_t>(participant) / static_cast<std::size_t>(b.participants);
-    const std::size_t last = n * static_cast<std::size_t>(participant + 1) / static_cast<std::size_t>(b.participants);
+
+void set_up_calls(Batch& b, std::size_t first, std::size_t last) {
     for (std::size_t i = first; i < last; ++i) {
         const RotozoomCall& c = b.calls[i];
-        (*b.drawn)[i] = rotozoom_setup(b.dst, c.x, c.y, c.image, c.scale_x, c.scale_y, c.angle, c.transparent,
-                                       c.opacity, (*b.setups)[i]);
+        RotozoomSetup& s = b.setups[i];
+        b.reach[i] = Reach{};
+        if (!rotozoom_setup(b.dst, c.x, c.y, c.image, c.scale_x, c.scale_y, c.angle, c.transparent, c.opacity, s))
+            continue;
+        const std::int32_t top = std::max(s.top, 0);
+        const std::int32_t bottom = std::min(s.bottom, b.dst.height);
+        if (top >= bottom) continue;
+        b.reach[i] = {top, bottom, std::max(s.left, 0), std::min(s.right, b.dst.width)};
+        if (rotozoom_blocks_overlap(b.dst, s.src)) b.overlap.store(true, std::memory_order_relaxed);
+    }
+}
+
+void set_up_chunks(Batch& b) {
+    const std::size_t n = b.calls.size();
+    for (int chunk = b.next_chunk.fetch_add(1, std::memory_order_relaxed); chunk < b.chunk_count;
+         chunk = b.next_chunk.fetch_add(1, std::memory_order_relaxed)) {
+        const std::size_t first = static_cast<std::size_t>(chunk) * SETUP_CHUNK;
+        set_up_calls(b, first, std::min(n, first + SETUP_CHUNK));
+        if (b.chunks_done.fetch_add(1, std::memory_order_acq_rel) + 1 == b.chunk_count) b.chunks_done.notify_all();
     }
 }
 
@@ -149,39 +215,38 @@ void draw_band(const Batch& b, int band) {
     const std::int32_t last = b.bands[band + 1];
     if (first >= last) return;
     const std::size_t n = b.calls.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!(*b.drawn)[i]) continue;
-        const RotozoomSetup& call = (*b.setups)[i];
-        if (call.bottom <= first || call.top >= last) continue;
-        b.rows(b.dst, call, first, last);
-    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (b.reach[i].bottom > first && b.reach[i].top < last) b.rows(b.dst, b.setups[i], first, last);
 }
 
-void draw_bands(void* context, int) {
+void draw_bands(Batch& b, int count) {
+    for (int band = b.next_band.fetch_add(1, std::memory_order_relaxed); band < count;
+         band = b.next_band.fetch_add(1, std::memory_order_relaxed))
+        draw_band(b, band);
+}
+
+// A worker's part: set-up chunks while any are left, then, once the bands
+// are cut, bands while any are left.
+void join_batch(void* context) {
     Batch& b = *static_cast<Batch*>(context);
-    for (int band = b.next_band.fetch_add(1); band < b.band_count; band = b.next_band.fetch_add(1)) draw_band(b, band);
+    set_up_chunks(b);
+    wait_until(b.shared_bands, [](int count) { return count != NOT_CUT; });
+    draw_bands(b, b.shared_bands.load(std::memory_order_acquire));
 }
 
 // Cuts rows 0 to height - 1 into at most want bands of about equal estimated
 // work: each row costs its set-up and its span's width (the sprite's
 // clipped bounding width) for every call that covers it.
-int cut_bands(const RotozoomPixels& dst, const std::vector<RotozoomSetup>& calls,
-              const std::vector<unsigned char>& drawn, int want, std::vector<std::int64_t>& work,
+int cut_bands(std::int32_t h, std::span<const Reach> reach, int want, std::vector<std::int64_t>& work,
               std::vector<std::int32_t>& bands) {
-    const std::int32_t h = dst.height;
     work.assign(static_cast<std::size_t>(h) + 1, 0);
     std::int64_t total = 0;
-    for (std::size_t i = 0; i < calls.size(); ++i) {
-        if (!drawn[i]) continue;
-        const RotozoomSetup& c = calls[i];
-        const std::int32_t top = std::max(c.top, 0);
-        const std::int32_t bottom = std::min(c.bottom, h);
-        if (top >= bottom) continue;
-        const std::int64_t width = std::max(0, std::min(c.right, dst.width) - std::max(c.left, 0));
-        const std::int64_t per_row = ROW_COST + width;
-        work[static_cast<std::size_t>(top)] += per_row;
-        work[static_cast<std::size_t>(bottom)] -= per_row;
-        total += per_row * (bottom - top);
+    for (const Reach& r : reach) {
+        if (r.top >= r.bottom) continue;
+        const std::int64_t per_row = ROW_COST + std::max(0, r.right - r.left);
+        work[static_cast<std::size_t>(r.top)] += per_row;
+        work[static_cast<std::size_t>(r.bottom)] -= per_row;
+        total += per_row * (r.bottom - r.top);
     }
     if (total == 0) return 0;
     if (total < SPLIT_WORK) want = 1;
@@ -199,26 +264,12 @@ int cut_bands(const RotozoomPixels& dst, const std::vector<RotozoomSetup>& calls
     return static_cast<int>(bands.size()) - 1;
 }
 
-// Whether any source's pixel block overlaps the target's pixel rows.
-bool sources_overlap(const RotozoomPixels& dst, const std::vector<RotozoomSetup>& calls,
-                     const std::vector<unsigned char>& drawn) {
-    const auto* begin = reinterpret_cast<const unsigned char*>(dst.pixels);
-    const auto* end = begin + static_cast<std::size_t>(dst.height) * static_cast<std::size_t>(dst.row_words) * 4;
-    for (std::size_t i = 0; i < calls.size(); ++i) {
-        if (!drawn[i]) continue;
-        const RotozoomSetup& c = calls[i];
-        const auto* s = reinterpret_cast<const unsigned char*>(c.src.pixels);
-        const auto* e = s + static_cast<std::size_t>(c.src.height) * static_cast<std::size_t>(c.src.row_words) * 4;
-        if (s < end && begin < e) return true;
-    }
-    return false;
-}
-
-// Gives each keyed call whose source is not drawn on the bands of its
-// source, each source's taken once, when its calls cover enough pixels to
-// pay for the pass. Sources are told apart by their pixels' geometry.
-void attach_unkeyed_bands(const RotozoomPixels& dst, std::vector<RotozoomSetup>& calls,
-                          const std::vector<unsigned char>& drawn, std::vector<UnkeyedBands>& store) {
+// Gives each keyed call that draws the bands of its source, each source's
+// taken once, when its calls cover enough pixels to pay for the pass, and
+// never for a source that overlaps the target (drawing would change it).
+// Sources are told apart by their pixels' geometry.
+void attach_unkeyed_bands(const RotozoomPixels& dst, std::span<RotozoomSetup> calls, std::span<const Reach> reach,
+                          std::vector<UnkeyedBands>& store) {
     constexpr std::size_t MAX_SOURCES = 32;
     struct Source {
         RotozoomPixels src;
@@ -230,10 +281,11 @@ void attach_unkeyed_bands(const RotozoomPixels& dst, std::vector<RotozoomSetup>&
     const auto same = [](const RotozoomPixels& a, const RotozoomPixels& b) {
         return a.pixels == b.pixels && a.width == b.width && a.height == b.height && a.row_words == b.row_words;
     };
+    const auto drawn = [&](std::size_t i) { return reach[i].top < reach[i].bottom && calls[i].keyed; };
     // The sources and the area their calls cover; then their bands.
     std::size_t last = 0;
     for (std::size_t i = 0; i < calls.size(); ++i) {
-        if (!drawn[i] || !calls[i].keyed) continue;
+        if (!drawn(i)) continue;
         const RotozoomPixels& src = calls[i].src;
         if (last >= count || !same(sources[last].src, src)) {
             last = 0;
@@ -243,14 +295,14 @@ void attach_unkeyed_bands(const RotozoomPixels& dst, std::vector<RotozoomSetup>&
                 sources[count++] = {src, 0, !rotozoom_blocks_overlap(dst, src)};
             }
         }
-        sources[last].area += rotozoom_area(dst, calls[i]);
+        sources[last].area += static_cast<std::int64_t>(reach[i].bottom - reach[i].top) * (reach[i].right - reach[i].left);
     }
     store.resize(count);
     for (std::size_t s = 0; s < count; ++s)
         sources[s].usable = sources[s].usable && rotozoom_bands_pay(sources[s].src, sources[s].area) &&
                             rotozoom_unkeyed_bands(sources[s].src, store[s]);
     for (std::size_t i = 0; i < calls.size(); ++i) {
-        if (!drawn[i] || !calls[i].keyed) continue;
+        if (!drawn(i)) continue;
         for (std::size_t s = 0; s < count; ++s)
             if (same(sources[s].src, calls[i].src)) {
                 if (sources[s].usable) calls[i].bands = &store[s];
@@ -274,32 +326,48 @@ void draw_rotozoom_batch(Image* target, std::span<const RotozoomCall> calls) {
     if (dst.pixels == nullptr) return;
     // Reused from batch to batch.
     static thread_local std::vector<RotozoomSetup> setups;
-    static thread_local std::vector<unsigned char> drawn;
+    static thread_local std::vector<Reach> reach;
     static thread_local std::vector<std::int64_t> work;
     static thread_local std::vector<std::int32_t> bands;
     setups.resize(calls.size());
-    drawn.assign(calls.size(), 0);
+    reach.resize(calls.size());
     const int threads = rotozoom_threads();
-    // Small batches are set up on this thread alone.
-    const int setting_up = calls.size() >= static_cast<std::size_t>(SPLIT_CALLS) ? threads : 1;
-    Batch batch{dst, rotozoom_rows(rotozoom_active_path()), calls, &setups, &drawn, setting_up, nullptr, 0};
-    if (setting_up > 1) pool_run({set_up_slice, &batch}, setting_up);
-    else set_up_slice(&batch, 0);
-
-    static thread_local std::vector<UnkeyedBands> bands_store;
-    if (rotozoom_active_path() != RotozoomPath::scalar) attach_unkeyed_bands(dst, setups, drawn, bands_store);
-
-    const int want = sources_overlap(dst, setups, drawn) ? 1 : threads;
-    // More bands than threads, taken in turn, even out what the estimate
-    // misses.
-    batch.band_count = cut_bands(dst, setups, drawn, want == 1 ? 1 : want * BANDS_PER_THREAD, work, bands);
-    batch.bands = bands.data();
-    if (batch.band_count <= 1 || want == 1) {
-        for (int band = 0; band < batch.band_count; ++band) draw_band(batch, band);
-        return;
+    Batch batch{dst, rotozoom_rows(rotozoom_active_path()), calls, setups.data(), reach.data(), {}, 0, {}, {}, nullptr};
+    Pool& p = pool();
+    std::unique_lock<std::mutex> one(p.caller, std::defer_lock);
+    // A large batch wakes the workers before anything else and is set up by
+    // whoever is awake; a small one is set up here alone.
+    const bool early = threads > 1 && calls.size() >= static_cast<std::size_t>(SPLIT_CALLS);
+    if (early) {
+        batch.chunk_count = static_cast<int>((calls.size() + SETUP_CHUNK - 1) / SETUP_CHUNK);
+        one.lock();
+        p.open({join_batch, &batch}, threads);
+        set_up_chunks(batch);
+        wait_until(batch.chunks_done, [&](int done) { return done == batch.chunk_count; });
+    } else {
+        set_up_calls(batch, 0, calls.size());
     }
-    batch.participants = want;
-    pool_run({draw_bands, &batch}, want);
+
+    static thread_local std::vector<UnkeyedBands> source_bands;
+    if (rotozoom_active_path() != RotozoomPath::scalar)
+        attach_unkeyed_bands(dst, std::span(setups.data(), calls.size()), reach, source_bands);
+
+    const bool alone = threads == 1 || batch.overlap.load(std::memory_order_relaxed);
+    // More bands than threads, taken in turn, even out what the estimate
+    // misses and leave work for workers that wake late.
+    const int count = cut_bands(dst.height, reach, alone ? 1 : threads * BANDS_PER_THREAD, work, bands);
+    batch.bands = bands.data();
+    const int shared = alone || count <= 1 ? 0 : count;
+    batch.shared_bands.store(shared, std::memory_order_release);
+    if (early) batch.shared_bands.notify_all();
+    else if (shared > 0) {
+        one.lock();
+        p.open({join_batch, &batch}, threads);
+    }
+    if (shared > 0) draw_bands(batch, shared);
+    else
+        for (int band = 0; band < count; ++band) draw_band(batch, band);
+    if (one.owns_lock()) p.close();
 }
 
 }  // namespace vrell

@@ -133,9 +133,6 @@ inline bool rotozoom_bands_pay(const RotozoomPixels& src, std::int64_t area) {
     return area >= 4 * static_cast<std::int64_t>(src.width) * src.height;
 }
 
-// The number of target pixels in a set-up call's bounding box, clipped.
-std::int64_t rotozoom_area(const RotozoomPixels& dst, const RotozoomSetup& call);
-
 // The target of a call as draw_rotozoom sees it; null pixels when there is
 // nothing to draw on (no screen, or a target whose rows are not 32-bit).
 RotozoomPixels rotozoom_target(Image* target);
