@@ -6,8 +6,6 @@
 
 #include "tests/bmp_writer.h"
 
-using namespace vrell;
-
 namespace {
 BmpFile make(std::int32_t w, std::int32_t h, std::uint16_t bits, std::uint32_t compression,
              std::vector<std::uint8_t> data) {

@@ -63,11 +63,13 @@
 //
 // draw_rotozoom_batch(target, calls): the calls, in their order, with the very
 // pixels that calling draw_rotozoom on each in turn gives. The target's rows
-// are split into bands, one per worker thread, each band cut at an equal
-// share of the estimated work; every worker replays the whole list clipped to
-// its band, so every pixel receives the same writes in the same order. The
-// threads are a small pool that lives until the process ends and sleeps
-// while idle; their number is VRELL_THREADS when set (1 draws on the calling
+// are split into bands, three per thread, each cut at an equal share of the
+// estimated work; whoever draws a band replays the whole list clipped to it,
+// so every pixel receives the same writes in the same order. The calling
+// thread wakes the workers and goes on at once: whoever is awake sets up the
+// calls in chunks, then takes the next band until none is left, and a
+// worker that wakes late joins for what is left. The threads are a small
+// pool that lives until the process ends and sleeps while idle; their number is VRELL_THREADS when set (1 draws on the calling
 // thread alone), else the CPU's cores, at most 8. For the screen the
 // geometry and the frame-buffer address are asked for once, on the calling
 // thread, which also holds the lock; the workers only write pixels. A batch
