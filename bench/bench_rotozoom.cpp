@@ -171,18 +171,13 @@ struct Span {
 std::vector<Span>* recording = nullptr;
 const Color* recording_base = nullptr;
 
-// The vector paths' unkeyed stretches, in this file's own lanes.
-struct BenchLanes {
-    static constexpr auto unkeyed_stretch_lanes = vrell::unkeyed_stretch_lanes;
-};
-
 template <bool KEYED, bool COPY>
 struct RecordSpan {
     static constexpr bool STRETCHES = false;
     // With bands, the stretch the vector paths walk.
     static bool trim(RowSpan& span, const UnkeyedBands* bands) {
-        if (!KEYED || bands == nullptr || !span.linear || span.to - span.from <= 8) return true;
-        return trim_run<BenchLanes>(*bands, span.from, span.to, span.u, span.v, span.u_step, span.v_step);
+        if (!KEYED || bands == nullptr || !span.linear || !worth_trimming(span.to - span.from, 8)) return true;
+        return trim_run(*bands, span.from, span.to, span.u, span.v, span.u_step, span.v_step);
     }
     static void draw(Color* row, std::int32_t left, std::int32_t right, std::int32_t, const RotozoomPixels&,
                      std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, const UnkeyedBands*) {

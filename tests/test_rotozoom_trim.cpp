@@ -109,11 +109,6 @@ TEST(UnkeyedBands, EveryUnkeyedTexelLiesInABandAndEmptySourcesHaveNone) {
     EXPECT_FALSE(rotozoom_unkeyed_bands({wide.data(), 32768, 1, 32768}, bands));
 }
 
-// The plain lanes of this build, as a vector path's operations supply them.
-struct GenericLanes {
-    static constexpr auto unkeyed_stretch_lanes = vrell::unkeyed_stretch_lanes;
-};
-
 TEST(UnkeyedStretch, PixelsLeftOutMeetOnlyKeyedTexels) {
     Random r{0x5781C4u};
     std::int64_t pixels = 0, left_out = 0;
@@ -131,7 +126,7 @@ TEST(UnkeyedStretch, PixelsLeftOutMeetOnlyKeyedTexels) {
         const std::int64_t du = count > 1 ? (u_to - u_from) / (count - 1) : 0;
         const std::int64_t dv = count > 1 ? (v_to - v_from) / (count - 1) : 0;
         std::int32_t first = -1, last = -1;
-        const bool any = unkeyed_stretch<GenericLanes>(bands, static_cast<std::uint32_t>(u_from),
+        const bool any = unkeyed_stretch(bands, static_cast<std::uint32_t>(u_from),
                                                        static_cast<std::uint32_t>(v_from), static_cast<std::uint32_t>(du),
                                                        static_cast<std::uint32_t>(dv), count, first, last);
         if (any) {

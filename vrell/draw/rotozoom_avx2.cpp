@@ -63,47 +63,6 @@ struct Avx2 {
         rem = _mm256_or_si256(ru, _mm256_slli_epi32(rv, 16));
     }
     static int movemask8(V a) { return _mm256_movemask_epi8(a); }
-    // unkeyed_stretch_lanes's answer in AVX2 lanes, without branches: the
-    // same operations on the same values, with minimum and maximum
-    // instructions (no value here is NaN) and the hull reduced in registers.
-    static bool unkeyed_stretch_lanes(const BandBounds& bounds, std::int32_t u0, std::int32_t v0, float inv_u,
-                                      float inv_v, std::int32_t count, float& lowest, float& highest) {
-        const __m256i u = _mm256_set1_epi32(u0);
-        const __m256i v = _mm256_set1_epi32(v0);
-        const __m256 iu = _mm256_set1_ps(inv_u);
-        const __m256 iv = _mm256_set1_ps(inv_v);
-        const __m256 end = _mm256_set1_ps(static_cast<float>(count));
-        const __m256 one = _mm256_set1_ps(1.0f);
-        const __m256 minus_one = _mm256_set1_ps(-1.0f);
-        const __m256 far_up = _mm256_set1_ps(0x1p100f);
-        const __m256 far_down = _mm256_set1_ps(-0x1p100f);
-        __m256 low = far_up;
-        __m256 high = far_down;
-        for (int at = 0; at < UNKEYED_BANDS; at += 8) {
-            const auto index = [at](const std::int32_t* bound, __m256i start, __m256 inv) {
-                const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bound + at));
-                return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(b, start)), inv);
-            };
-            __m256 from = _mm256_max_ps(index(bounds.u_enter, u, iu), index(bounds.v_enter, v, iv));
-            __m256 to = _mm256_min_ps(index(bounds.u_leave, u, iu), index(bounds.v_leave, v, iv));
-            from = _mm256_max_ps(from, minus_one);
-            to = _mm256_min_ps(to, end);
-            const __m256 live = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bounds.live + at)));
-            const __m256 meets = _mm256_and_ps(live, _mm256_cmp_ps(from, _mm256_add_ps(to, one), _CMP_LE_OQ));
-            low = _mm256_min_ps(low, _mm256_blendv_ps(far_up, from, meets));
-            high = _mm256_max_ps(high, _mm256_blendv_ps(far_down, to, meets));
-        }
-        __m128 l = _mm_min_ps(_mm256_castps256_ps128(low), _mm256_extractf128_ps(low, 1));
-        __m128 h = _mm_max_ps(_mm256_castps256_ps128(high), _mm256_extractf128_ps(high, 1));
-        l = _mm_min_ps(l, _mm_movehl_ps(l, l));
-        h = _mm_max_ps(h, _mm_movehl_ps(h, h));
-        l = _mm_min_ss(l, _mm_shuffle_ps(l, l, 1));
-        h = _mm_max_ss(h, _mm_shuffle_ps(h, h, 1));
-        lowest = _mm_cvtss_f32(l);
-        highest = _mm_cvtss_f32(h);
-        return lowest <= highest + 1.0f;
-    }
-
     // Eight scalar loads with inserts: on the CPUs at hand no slower than the
     // gather instruction. The indices leave the vector two at a time (each
     // 64-bit move carries two), which halves the transfers out of it.

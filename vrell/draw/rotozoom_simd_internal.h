@@ -116,8 +116,7 @@ inline bool unkeyed_stretch_lanes(const BandBounds& b, std::int32_t u0, std::int
     return lowest <= highest + 1.0f;
 }
 
-template <class OPS>
-bool unkeyed_stretch(const UnkeyedBands& bands, std::uint32_t u, std::uint32_t v, std::uint32_t u_step,
+inline bool unkeyed_stretch(const UnkeyedBands& bands, std::uint32_t u, std::uint32_t v, std::uint32_t u_step,
                      std::uint32_t v_step, std::int32_t count, std::int32_t& first, std::int32_t& last) {
     constexpr float STILL = 0x1p40f;  // a coordinate that does not move: its bounds lie far off either way
     const auto du = static_cast<std::int32_t>(u_step);
@@ -131,7 +130,7 @@ bool unkeyed_stretch(const UnkeyedBands& bands, std::uint32_t u, std::uint32_t v
     const float inv_v = dv == 0 ? STILL : 1.0f / static_cast<float>(dv);
     float lowest = 0.0f;
     float highest = 0.0f;
-    const bool any = OPS::unkeyed_stretch_lanes(order, static_cast<std::int32_t>(u), static_cast<std::int32_t>(v),
+    const bool any = unkeyed_stretch_lanes(order, static_cast<std::int32_t>(u), static_cast<std::int32_t>(v),
                                                 inv_u, inv_v, count, lowest, highest);
     // Without branches: the answer's parts are ready long after the row's
     // other work, which need not wait on a guess about them.
@@ -145,12 +144,15 @@ bool unkeyed_stretch(const UnkeyedBands& bands, std::uint32_t u, std::uint32_t v
 
 // Narrows a linear run of pixels left to right - 1 (coordinates u, v at
 // left) to its stretch that can meet an unkeyed texel. False when none can.
-template <class OPS>
-bool trim_run(const UnkeyedBands& bands, std::int32_t& left, std::int32_t& right, std::uint32_t& u,
+// Runs of a group or less are drawn whole: their one group costs less than
+// finding their stretch.
+inline bool worth_trimming(std::int32_t count, int lanes) { return count > lanes && count < TRIM_LIMIT; }
+
+inline bool trim_run(const UnkeyedBands& bands, std::int32_t& left, std::int32_t& right, std::uint32_t& u,
                      std::uint32_t& v, std::uint32_t u_step, std::uint32_t v_step) {
     std::int32_t first = 0;
     std::int32_t last = 0;
-    if (!unkeyed_stretch<OPS>(bands, u, v, u_step, v_step, right - left, first, last)) return false;
+    if (!unkeyed_stretch(bands, u, v, u_step, v_step, right - left, first, last)) return false;
     u += u_step * static_cast<std::uint32_t>(first);
     v += v_step * static_cast<std::uint32_t>(first);
     right = left + last + 1;
@@ -164,17 +166,13 @@ struct VectorLinear {
     static constexpr int LANES = OPS::LANES;
     static constexpr bool STRETCHES = true;
 
-    // Runs of a group or less are drawn whole: their one group costs less
-    // than finding their stretch.
-    static bool worth_trimming(std::int32_t count) { return count > LANES && count < TRIM_LIMIT; }
-
     // Narrows a set-up row's linear span to its stretch that can meet an
     // unkeyed texel, before it is drawn; false when none can. Rows are
     // trimmed apart from their drawing, so that the trims of a batch's rows
     // overlap.
     static bool trim(RowSpan& span, const UnkeyedBands* bands) {
-        if (!KEYED || bands == nullptr || !span.linear || !worth_trimming(span.to - span.from)) return true;
-        return trim_run<OPS>(*bands, span.from, span.to, span.u, span.v, span.u_step, span.v_step);
+        if (!KEYED || bands == nullptr || !span.linear || !worth_trimming(span.to - span.from, LANES)) return true;
+        return trim_run(*bands, span.from, span.to, span.u, span.v, span.u_step, span.v_step);
     }
 
     // d * (256 - a) + s * a, shifted right by 8, on each byte, alpha 255.
@@ -223,8 +221,8 @@ struct VectorLinear {
     static void draw(Color* row, std::int32_t left, std::int32_t right, std::int32_t row_width,
                      const RotozoomPixels& src, std::uint32_t u, std::uint32_t v, std::uint32_t u_step,
                      std::uint32_t v_step, std::uint32_t opacity, const UnkeyedBands* bands) {
-        if (KEYED && bands != nullptr && worth_trimming(right - left) &&
-            !trim_run<OPS>(*bands, left, right, u, v, u_step, v_step))
+        if (KEYED && bands != nullptr && worth_trimming(right - left, LANES) &&
+            !trim_run(*bands, left, right, u, v, u_step, v_step))
             return;
         const std::int32_t count = right - left;
         const std::int32_t groups = count / LANES;

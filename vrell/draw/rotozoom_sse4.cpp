@@ -12,7 +12,6 @@ namespace {
 
 struct Sse4 {
     using V = __m128i;
-    static constexpr auto unkeyed_stretch_lanes = vrell::unkeyed_stretch_lanes;
     static constexpr int LANES = 4;
     static constexpr int ALL_BITS = 0xFFFF;
     static V zero() { return _mm_setzero_si128(); }
