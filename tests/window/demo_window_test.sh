@@ -17,24 +17,9 @@ source_dir=$2
 send_close=$3
 title="Vrell Lib"
 
-if [[ -z "${DISPLAY:-}" ]]; then
-  echo "DISPLAY is not set: no window test"
-  exit 77
-fi
-for tool in xdotool import convert timeout; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
-done
-
-tmp=$(mktemp -d)
-demo_pid=""
-cleanup() {
-  [[ -n "$demo_pid" ]] && kill -KILL "$demo_pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
 # shellcheck source=window_lib.sh
 source "$(dirname "$0")/window_lib.sh"
+window_test_start
 
 # The demo reads "../intensity.bmp" from its working directory: its build
 # folder, beside the sprite that the build writes.
@@ -48,7 +33,7 @@ check_no_display demo $? "$tmp/nodisplay.err"
 
 # The demo in a window; the KILL guard ends it should every other step fail.
 (cd "$run_dir" && exec timeout -s KILL 60 "$demo" >"$tmp/demo.out" 2>"$tmp/demo.err") &
-demo_pid=$!
+app_pid=$!
 window=$(timeout 10 xdotool search --sync --name "^$title\$" 2>/dev/null | head -n1)
 if [[ -z "$window" ]]; then
   fail "no window titled \"$title\" within 10 s"
@@ -81,7 +66,7 @@ echo "background checked at 4 points; disc (400, 60) $top, (400, 540) $bottom"
 # A close request from the window system is a key press like any other.
 "$send_close" "$title" || fail "the close request could not be sent"
 sleep 1
-kill -0 "$demo_pid" 2>/dev/null || fail "the demo ended after a close request"
+kill -0 "$app_pid" 2>/dev/null || fail "the demo ended after a close request"
 
 # Share of pixels 110 to 190 pixels from the window centre that show neither
 # the background, nor the disc, nor a white line. With the focus at the centre
@@ -144,7 +129,7 @@ sleep 0.3
 hold_for_rings reshown "after the window was unmapped and mapped again"
 
 # Escape ends the demo, with status 0, within a few seconds.
-escape_ends demo "$demo_pid" "$tmp/demo.err" "$title"
-demo_pid=""
+escape_ends demo "$app_pid" "$tmp/demo.err" "$title"
+app_pid=""
 
 finish "window test"

@@ -14,24 +14,9 @@ source_dir=$2
 title="Vrell Lib"
 sprite="$source_dir/intensity.bmp"
 
-if [[ -z "${DISPLAY:-}" ]]; then
-  echo "DISPLAY is not set: no window test"
-  exit 77
-fi
-for tool in xdotool import convert timeout; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
-done
-
-tmp=$(mktemp -d)
-tour_pid=""
-cleanup() {
-  [[ -n "$tour_pid" ]] && kill -KILL "$tour_pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
 # shellcheck source=window_lib.sh
 source "$(dirname "$0")/window_lib.sh"
+window_test_start
 
 # Without a display: one line saying why, and a failure status.
 env -u DISPLAY -u WAYLAND_DISPLAY -u VRELL_HEADLESS timeout -s KILL 10 "$tour" "$sprite" \
@@ -40,7 +25,7 @@ check_no_display tour $? "$tmp/nodisplay.err"
 
 # The tour in a window; the KILL guard ends it should every other step fail.
 env -u VRELL_HEADLESS timeout -s KILL 60 "$tour" "$sprite" >"$tmp/tour.out" 2>"$tmp/tour.err" &
-tour_pid=$!
+app_pid=$!
 window=$(timeout 10 xdotool search --sync --name "^$title\$" 2>/dev/null | head -n1)
 if [[ -z "$window" ]]; then
   fail "no window titled \"$title\" within 10 s"
@@ -72,7 +57,7 @@ if cmp -s <(convert "$tmp/shot.png" -crop 300x20+0+575 rgb:-) <(convert "$tmp/la
 fi
 
 # Escape ends the tour, with status 0, within a few seconds.
-escape_ends tour "$tour_pid" "$tmp/tour.err" "$title"
-tour_pid=""
+escape_ends tour "$app_pid" "$tmp/tour.err" "$title"
+app_pid=""
 
 finish "gl window test"

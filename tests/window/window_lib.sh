@@ -1,5 +1,23 @@
-# Shared by the real-window tests (sourced): failure counting, pixel probes,
-# the no-display check and the Escape ending.
+# Shared by the real-window tests (sourced): the start (display, tools,
+# scratch folder, clean-up), failure counting, pixel probes, the no-display
+# check and the Escape ending.
+
+# window_test_start: exits 77 (skipped) without a display and 1 without the
+# tools; makes the scratch folder $tmp. On exit the program whose pid is in
+# $app_pid (when set) is killed and $tmp removed.
+window_test_start() {
+  if [[ -z "${DISPLAY:-}" ]]; then
+    echo "DISPLAY is not set: no window test"
+    exit 77
+  fi
+  local tool
+  for tool in xdotool import convert timeout; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
+  done
+  tmp=$(mktemp -d)
+  app_pid=""
+  trap '[[ -n "$app_pid" ]] && kill -KILL "$app_pid" 2>/dev/null; rm -rf "$tmp"' EXIT
+}
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
