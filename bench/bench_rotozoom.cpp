@@ -174,13 +174,13 @@ const Color* recording_base = nullptr;
 template <bool KEYED, bool COPY>
 struct RecordSpan {
     static constexpr bool STRETCHES = false;
-    // With bands, the stretch the vector paths walk.
-    static bool trim(RowSpan& span, const UnkeyedBands* bands) {
-        if (!KEYED || bands == nullptr || !span.linear || !worth_trimming(span.to - span.from, 8)) return true;
-        return trim_run(*bands, span.from, span.to, span.u, span.v, span.u_step, span.v_step);
+    // With a view, the stretch the vector paths walk.
+    static bool trim(RowSpan& span, const UnkeyedView* view) {
+        if (!KEYED || view == nullptr || !span.linear || !worth_trimming(span.to - span.from, 8)) return true;
+        return trim_run(*view, span.from, span.to, span.u, span.v, span.u_step, span.v_step);
     }
     static void draw(Color* row, std::int32_t left, std::int32_t right, std::int32_t, const RotozoomPixels&,
-                     std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, const UnkeyedBands*) {
+                     std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, const UnkeyedView*) {
         recording->push_back({static_cast<std::int32_t>((row - recording_base) / WIDTH), left, right});
     }
 };
@@ -190,10 +190,11 @@ const std::vector<Span>& frame_spans(int which, bool trimmed = false) {
     static std::vector<Span> spans[2][2];
     std::vector<Span>& out = spans[which - 1][trimmed];
     if (!out.empty()) return out;
-    static UnkeyedBands bands;
     const Image* image = vrell_sprite();
-    const bool banded = trimmed && rotozoom_unkeyed_bands({const_cast<Color*>(image_pixels(image)), image->width,
-                                                            image->height, image->pitch / 4}, bands);
+    const std::shared_ptr<const UnkeyedShape> shape =
+        trimmed ? rotozoom_unkeyed_shape({const_cast<Color*>(image_pixels(image)), image->width, image->height,
+                                          image->pitch / 4}, true)
+                : nullptr;
     const Workload& w = workload(which);
     std::vector<Color> pixels(WIDTH * HEIGHT, BACKGROUND);
     const RotozoomPixels dst{pixels.data(), WIDTH, HEIGHT, WIDTH};
@@ -203,7 +204,7 @@ const std::vector<Span>& frame_spans(int which, bool trimmed = false) {
     for (const Sprite& s : w.sprites) {
         RotozoomSetup call;
         if (!rotozoom_setup(dst, s.x, s.y, vrell_sprite(), scale, scale, s.angle, -1, w.opacity, call)) continue;
-        if (banded) call.bands = &bands;
+        if (shape) call.view = &rotozoom_unkeyed_view(*shape, call);
         walk_rows<RecordSpan>(dst, call, 0, HEIGHT);
     }
     recording = nullptr;

@@ -10,7 +10,7 @@ if(VRELL_FUZZ)
   find_package(Threads REQUIRED)
   file(GLOB FUZZ_ROTOZOOM_RUNTIME CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/vrell/runtime/*.cpp)
   set(draw ${PROJECT_SOURCE_DIR}/vrell/draw)
-  set(FUZZ_ROTOZOOM_BLITTER ${draw}/rotozoom.cpp ${draw}/rotozoom_batch.cpp ${draw}/rotozoom_bands.cpp ${draw}/rotozoom_sse4.cpp
+  set(FUZZ_ROTOZOOM_BLITTER ${draw}/rotozoom.cpp ${draw}/rotozoom_batch.cpp ${draw}/rotozoom_unkeyed.cpp ${draw}/rotozoom_sse4.cpp
                             ${draw}/rotozoom_avx2.cpp)
   add_executable(rotozoom_fuzzer fuzz/rotozoom_fuzzer.cpp ${FUZZ_ROTOZOOM_RUNTIME} ${FUZZ_ROTOZOOM_BLITTER})
   # Source file options are per directory: the blitter's own apply here too.

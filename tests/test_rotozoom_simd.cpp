@@ -274,12 +274,12 @@ int stretches_drawn = 0;
 template <bool KEYED, bool COPY>
 struct CountingLinear {
     static constexpr bool STRETCHES = false;
-    static bool trim(RowSpan&, const UnkeyedBands*) { return true; }
+    static bool trim(RowSpan&, const UnkeyedView*) { return true; }
     static void draw(Color* row, std::int32_t left, std::int32_t right, std::int32_t width, const RotozoomPixels& src,
                      std::uint32_t u, std::uint32_t v, std::uint32_t u_step, std::uint32_t v_step,
-                     std::uint32_t opacity, const UnkeyedBands* bands) {
+                     std::uint32_t opacity, const UnkeyedView* view) {
         ++stretches_drawn;
-        PlainLinear<KEYED, COPY>::draw(row, left, right, width, src, u, v, u_step, v_step, opacity, bands);
+        PlainLinear<KEYED, COPY>::draw(row, left, right, width, src, u, v, u_step, v_step, opacity, view);
     }
 };
 

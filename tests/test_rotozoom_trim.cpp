@@ -1,11 +1,13 @@
 // The vector paths skip the ends of a keyed call's spans that meet only keyed
-// texels, found from the source's unkeyed bands. Here: the bands hold every
-// unkeyed texel; a run's stretch leaves out only pixels that meet keyed
-// texels; and drawing sprite-like sources (keyed margins, holes, specks)
-// with the bands writes every word the plain path writes, single calls and
-// batches alike.
+// texels, found from the source's unkeyed shape. Here: every view of the
+// shape holds every unkeyed texel; a shape is never given for pixels that
+// changed since it was built; a run's stretch leaves out only pixels that
+// meet keyed texels; and drawing sprite-like sources (keyed margins, holes,
+// specks) with shapes writes every word the plain path writes, single calls
+// and batches alike.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -74,61 +76,111 @@ RotozoomPixels pixels_of(const OwnedImage& s) {
     return {image_pixels(s.image), s.image->width, s.image->height, s.image->pitch / 4};
 }
 
-// In some band of the set, and the band's box holds the texel.
-bool held(const UnkeyedBandSet& set, std::int32_t x, std::int32_t y) {
-    for (int i = 0; i < UNKEYED_BANDS; ++i)
-        if (set.live[i] && set.u_low[i] <= x * 10000 && (x + 1) * 10000 <= set.u_high[i] &&
-            set.v_low[i] <= y * 10000 && (y + 1) * 10000 <= set.v_high[i])
-            return true;
-    return false;
+// The bin of view k that a point in units falls in, and its along.
+std::int32_t bin_of(const UnkeyedView& view, std::int64_t u, std::int64_t v) {
+    return static_cast<std::int32_t>(std::floor(view.across_u * u + view.across_v * v - view.origin));
+}
+double along_of(const UnkeyedView& view, std::int64_t u, std::int64_t v) {
+    return view.along_u * u + view.along_v * v;
 }
 
-TEST(UnkeyedBands, EveryUnkeyedTexelLiesInABandAndEmptySourcesHaveNone) {
-    Random r{0xBA4D5u};
-    for (int i = 0; i < 400; ++i) {
-        const std::int32_t w = r.chance(20) ? r.range(1, 3) : r.range(1, 300);
-        const std::int32_t h = r.chance(20) ? r.range(1, 3) : r.range(1, 300);
-        const OwnedImage s = blob_source(r, w, h);
-        UnkeyedBands bands;
-        ASSERT_TRUE(rotozoom_unkeyed_bands(pixels_of(s), bands));
-        int unkeyed_texels = 0;
-        for (std::int32_t y = 0; y < h; ++y)
-            for (std::int32_t x = 0; x < w; ++x) {
-                if (!unkeyed(image_pixel(s.image, x, y))) continue;
-                ++unkeyed_texels;
-                ASSERT_TRUE(held(bands.rows, x, y)) << "case " << i << ": row bands miss (" << x << ", " << y << ")";
-                ASSERT_TRUE(held(bands.columns, x, y)) << "case " << i << ": column bands miss (" << x << ", " << y << ")";
+// Every point of an unkeyed texel (its corners, in units, and its centre)
+// lies in a bin of every view that holds its along.
+::testing::AssertionResult holds_unkeyed_texels(const UnkeyedShape& shape, const OwnedImage& s) {
+    for (std::int32_t y = 0; y < s.image->height; ++y)
+        for (std::int32_t x = 0; x < s.image->width; ++x) {
+            if (!unkeyed(image_pixel(s.image, x, y))) continue;
+            const std::int64_t u0 = x * 10000, v0 = y * 10000;
+            const std::int64_t points[5][2] = {{u0, v0}, {u0 + 9999, v0}, {u0, v0 + 9999}, {u0 + 9999, v0 + 9999},
+                                               {u0 + 5000, v0 + 5000}};
+            for (int k = 0; k < UNKEYED_VIEWS; ++k) {
+                const UnkeyedView& view = shape.views[k];
+                for (const auto& p : points) {
+                    const std::int32_t bin = bin_of(view, p[0], p[1]);
+                    const double along = along_of(view, p[0], p[1]);
+                    if (bin < 0 || bin >= view.bins || !(view.low[bin] <= along && along <= view.high[bin]))
+                        return ::testing::AssertionFailure()
+                               << "view " << k << " misses texel (" << x << ", " << y << ") at units (" << p[0]
+                               << ", " << p[1] << "): bin " << bin << " of " << view.bins;
+                }
             }
-        if (unkeyed_texels == 0) {
-            for (int b = 0; b < UNKEYED_BANDS; ++b) ASSERT_FALSE(bands.rows.live[b] || bands.columns.live[b]) << i;
         }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(UnkeyedShape, EveryUnkeyedTexelLiesInItsBinsAndEmptySourcesHaveNone) {
+    Random r{0xBA4D5u};
+    for (int i = 0; i < 150; ++i) {
+        // Some sources past 256 a side, which are seen in cells of texels.
+        const std::int32_t w = r.chance(20) ? r.range(1, 3) : r.range(1, i % 10 == 0 ? 700 : 200);
+        const std::int32_t h = r.chance(20) ? r.range(1, 3) : r.range(1, i % 10 == 5 ? 700 : 200);
+        const OwnedImage s = blob_source(r, w, h);
+        const auto shape = rotozoom_unkeyed_shape(pixels_of(s), true);
+        ASSERT_TRUE(shape) << "case " << i;
+        ASSERT_TRUE(holds_unkeyed_texels(*shape, s)) << "case " << i << ", source " << w << "x" << h;
+        bool any = false;
+        for (std::int32_t y = 0; y < h; ++y)
+            for (std::int32_t x = 0; x < w; ++x) any = any || unkeyed(image_pixel(s.image, x, y));
+        if (any) continue;
+        for (const UnkeyedView& view : shape->views)
+            for (std::int32_t j = 0; j < view.bins; ++j) ASSERT_FALSE(view.low[j] <= view.high[j]) << i;
     }
-    UnkeyedBands bands;
-    EXPECT_FALSE(rotozoom_unkeyed_bands({nullptr, 4, 4, 4}, bands));
+    EXPECT_FALSE(rotozoom_unkeyed_shape({nullptr, 4, 4, 4}, true));
     std::vector<Color> wide(32768, KEY_ALPHA_0);
-    EXPECT_FALSE(rotozoom_unkeyed_bands({wide.data(), 32768, 1, 32768}, bands));
+    EXPECT_FALSE(rotozoom_unkeyed_shape({wide.data(), 32768, 1, 32768}, true));
+    std::vector<Color> large(2048 * 1024, KEY_ALPHA_0);
+    EXPECT_FALSE(rotozoom_unkeyed_shape({large.data(), 2048, 1024, 2048}, true));
+}
+
+// A shape is given for the pixels a source has now: one built at once, one
+// built when the same pixels come again, and none that was built from
+// pixels since changed in place.
+TEST(UnkeyedShape, IsBuiltForPixelsSeenTwiceAndNeverOutlivesAChange) {
+    Random r{0x5EE2u};
+    OwnedImage s(40, 30, 4 * 43);
+    for (std::int32_t y = 0; y < 30; ++y)
+        for (std::int32_t x = 0; x < 40; ++x) s.at(x, y) = x < 10 && y < 10 ? 0xFF123456u : KEY_ALPHA_255;
+    s.at(0, 0) = static_cast<Color>(r.next()) | 0xFF000000u;  // pixels no earlier test has seen
+    EXPECT_FALSE(rotozoom_unkeyed_shape(pixels_of(s), false)) << "built at first sight";
+    const auto seen_twice = rotozoom_unkeyed_shape(pixels_of(s), false);
+    ASSERT_TRUE(seen_twice);
+    EXPECT_EQ(rotozoom_unkeyed_shape(pixels_of(s), false), seen_twice) << "not kept";
+    // An unkeyed texel far from the others, written into the same pixels.
+    s.at(39, 29) = 0xFF00FF00u;
+    const auto changed = rotozoom_unkeyed_shape(pixels_of(s), true);
+    ASSERT_TRUE(changed);
+    EXPECT_NE(changed, seen_twice);
+    EXPECT_TRUE(holds_unkeyed_texels(*changed, s));
+    EXPECT_FALSE(holds_unkeyed_texels(*seen_twice, s)) << "the check cannot tell the shapes apart";
 }
 
 TEST(UnkeyedStretch, PixelsLeftOutMeetOnlyKeyedTexels) {
     Random r{0x5781C4u};
     std::int64_t pixels = 0, left_out = 0;
     for (int i = 0; i < 3000; ++i) {
-        const std::int32_t w = r.range(1, 200), h = r.range(1, 200);
+        const std::int32_t w = r.range(1, i % 20 == 0 ? 600 : 200), h = r.range(1, i % 20 == 10 ? 600 : 200);
         const OwnedImage s = blob_source(r, w, h);
-        UnkeyedBands bands;
-        ASSERT_TRUE(rotozoom_unkeyed_bands(pixels_of(s), bands));
+        const auto shape = rotozoom_unkeyed_shape(pixels_of(s), true);
+        ASSERT_TRUE(shape);
         // A linear run between two points inside the source (in units),
-        // or one that stands still along an axis.
+        // or one that stands still along an axis; seen in any view, the
+        // nearest to its direction or not.
         const std::int64_t u_from = r.range(0, w * 10000 - 1), v_from = r.range(0, h * 10000 - 1);
         const std::int64_t u_to = r.chance(15) ? u_from : r.range(0, w * 10000 - 1);
         const std::int64_t v_to = r.chance(15) ? v_from : r.range(0, h * 10000 - 1);
         const std::int32_t count = r.chance(10) ? r.range(1, 3) : r.range(2, 600);
         const std::int64_t du = count > 1 ? (u_to - u_from) / (count - 1) : 0;
         const std::int64_t dv = count > 1 ? (v_to - v_from) / (count - 1) : 0;
+        int k = r.range(0, UNKEYED_VIEWS - 1);
+        if (r.chance(70)) {
+            double angle = std::atan2(static_cast<double>(dv), static_cast<double>(du));
+            if (angle < 0) angle += M_PI;
+            k = static_cast<int>(std::lround(angle * UNKEYED_VIEWS / M_PI)) % UNKEYED_VIEWS;
+        }
         std::int32_t first = -1, last = -1;
-        const bool any = unkeyed_stretch(bands, static_cast<std::uint32_t>(u_from),
-                                                       static_cast<std::uint32_t>(v_from), static_cast<std::uint32_t>(du),
-                                                       static_cast<std::uint32_t>(dv), count, first, last);
+        const bool any = unkeyed_stretch(shape->views[k], static_cast<std::uint32_t>(u_from),
+                                         static_cast<std::uint32_t>(v_from), static_cast<std::uint32_t>(du),
+                                         static_cast<std::uint32_t>(dv), count, first, last);
         if (any) {
             ASSERT_LE(0, first);
             ASSERT_LE(first, last);
@@ -139,8 +191,8 @@ TEST(UnkeyedStretch, PixelsLeftOutMeetOnlyKeyedTexels) {
             if (any && p >= first && p <= last) continue;
             ++left_out;
             ASSERT_FALSE(unkeyed(image_pixel(s.image, static_cast<std::int32_t>(tu), static_cast<std::int32_t>(tv))))
-                << "case " << i << ": pixel " << p << " of " << count << " left out, texel (" << tu << ", " << tv
-                << ") unkeyed; stretch " << (any ? std::to_string(first) + ".." + std::to_string(last) : "none");
+                << "case " << i << ", view " << k << ": pixel " << p << " of " << count << " left out, texel (" << tu
+                << ", " << tv << ") unkeyed; stretch " << (any ? std::to_string(first) + ".." + std::to_string(last) : "none");
         }
         pixels += count;
     }
@@ -205,8 +257,51 @@ TEST_F(TrimmedDrawing, SpriteLikeSourcesDrawWhatThePlainPathDraws) {
         for (const RotozoomPath p : fast) {
             rotozoom_use_path(p);
             ASSERT_TRUE(draw(1, false) == once) << rotozoom_path_name(p) << " single call, " << describe();
+            ASSERT_TRUE(draw(2, false) == twice) << rotozoom_path_name(p) << " two calls, " << describe();
             ASSERT_TRUE(draw(2, true) == twice) << rotozoom_path_name(p) << " batch, " << describe();
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A source redrawn after its pixels changed in place (new unkeyed texels
+// where the old shape had none) draws what the plain path draws.
+TEST_F(TrimmedDrawing, ASourceChangedInPlaceIsDrawnAsItIsNow) {
+    std::vector<RotozoomPath> fast;
+    for (const RotozoomPath p : {RotozoomPath::sse4, RotozoomPath::avx2})
+        if (rotozoom_rows(p) != nullptr) fast.push_back(p);
+    if (fast.empty()) GTEST_SKIP() << "this CPU has no vector path";
+    OwnedImage source(24, 24, 4 * 24);
+    const auto paint = [&](std::int32_t corner) {
+        for (std::int32_t y = 0; y < 24; ++y)
+            for (std::int32_t x = 0; x < 24; ++x)
+                source.at(x, y) = (x - 12) * (x - 12) + (y - 12) * (y - 12) < 16 || (x < corner && y < corner)
+                                      ? 0xFF000000u | static_cast<Color>(x * 10 + y * 2000)
+                                      : KEY_ALPHA_255;
+    };
+    // Enough large calls that the batch builds the shape at once.
+    std::vector<RotozoomCall> calls;
+    for (int i = 0; i < 40; ++i)
+        calls.push_back({20 + 9 * i, 60 + (i % 5) * 20, source.image, 6.0f, 6.0f, 0.3f * i, -1, 160});
+    const auto draw = [&](RotozoomPath path) {
+        rotozoom_use_path(path);
+        OwnedImage t(400, 180, 4 * 400);
+        for (std::int32_t y = 0; y < 180; ++y)
+            for (std::int32_t x = 0; x < 400; ++x) t.at(x, y) = 0xFF000000u | static_cast<Color>(x * y);
+        draw_rotozoom_batch(t.image, calls);
+        return t.words();
+    };
+    for (const RotozoomPath p : fast) {
+        paint(0);
+        const std::vector<Color> plain_disc = draw(RotozoomPath::scalar);
+        ASSERT_TRUE(draw(p) == plain_disc) << rotozoom_path_name(p);
+        paint(6);  // a keyed corner becomes unkeyed, same pixels' address
+        const std::vector<Color> plain_corner = draw(RotozoomPath::scalar);
+        ASSERT_FALSE(plain_corner == plain_disc);
+        ASSERT_TRUE(draw(p) == plain_corner) << rotozoom_path_name(p) << " drew the old shape";
     }
 }
 

@@ -161,7 +161,7 @@ bool rotozoom_setup(const RotozoomPixels& dst, std::int32_t x, std::int32_t y, c
     out.top_corner = top_corner;
     out.opacity = static_cast<std::uint32_t>(opacity);
     out.keyed = transparent != 0;
-    out.bands = nullptr;
+    out.view = nullptr;
     return true;
 }
 
@@ -275,10 +275,13 @@ void draw_rotozoom(Image* target, std::int32_t x, std::int32_t y, const Image* i
     const RotozoomPixels dst = rotozoom_target(target);
     RotozoomSetup call;
     if (!rotozoom_setup(dst, x, y, image, scale_x, scale_y, angle, transparent, opacity, call)) return;
-    UnkeyedBands bands;
-    if (call.keyed && active().path != RotozoomPath::scalar && rotozoom_bands_pay(call.src, bounding_area(dst, call)) &&
-        !rotozoom_blocks_overlap(dst, call.src) && rotozoom_unkeyed_bands(call.src, bands))
-        call.bands = &bands;
+    std::shared_ptr<const UnkeyedShape> shape;
+    if (call.keyed && active().path != RotozoomPath::scalar) {
+        const std::int64_t area = bounding_area(dst, call);
+        if (rotozoom_trim_pays(call.src, area) && !rotozoom_blocks_overlap(dst, call.src))
+            shape = rotozoom_unkeyed_shape(call.src, rotozoom_shape_pays_at_once(call.src, area));
+        if (shape) call.view = &rotozoom_unkeyed_view(*shape, call);
+    }
     active().rows(dst, call, 0, dst.height);
 }
 

@@ -264,12 +264,13 @@ int cut_bands(std::int32_t h, std::span<const Reach> reach, int want, std::vecto
     return static_cast<int>(bands.size()) - 1;
 }
 
-// Gives each keyed call that draws the bands of its source, each source's
-// taken once, when its calls cover enough pixels to pay for the pass, and
-// never for a source that overlaps the target (drawing would change it).
-// Sources are told apart by their pixels' geometry.
-void attach_unkeyed_bands(const RotozoomPixels& dst, std::span<RotozoomSetup> calls, std::span<const Reach> reach,
-                          std::vector<UnkeyedBands>& store) {
+// Gives each keyed call that draws a view of its source's unkeyed shape,
+// each source's taken once, when its calls cover enough pixels for trimming
+// to pay, and never for a source that overlaps the target (drawing would
+// change it). Sources are told apart by their pixels' geometry; shapes holds
+// them for the batch.
+void attach_unkeyed_views(const RotozoomPixels& dst, std::span<RotozoomSetup> calls, std::span<const Reach> reach,
+                          std::vector<std::shared_ptr<const UnkeyedShape>>& shapes) {
     constexpr std::size_t MAX_SOURCES = 32;
     struct Source {
         RotozoomPixels src;
@@ -282,7 +283,7 @@ void attach_unkeyed_bands(const RotozoomPixels& dst, std::span<RotozoomSetup> ca
         return a.pixels == b.pixels && a.width == b.width && a.height == b.height && a.row_words == b.row_words;
     };
     const auto drawn = [&](std::size_t i) { return reach[i].top < reach[i].bottom && calls[i].keyed; };
-    // The sources and the area their calls cover; then their bands.
+    // The sources and the area their calls cover; then their shapes.
     std::size_t last = 0;
     for (std::size_t i = 0; i < calls.size(); ++i) {
         if (!drawn(i)) continue;
@@ -297,15 +298,15 @@ void attach_unkeyed_bands(const RotozoomPixels& dst, std::span<RotozoomSetup> ca
         }
         sources[last].area += static_cast<std::int64_t>(reach[i].bottom - reach[i].top) * (reach[i].right - reach[i].left);
     }
-    store.resize(count);
+    shapes.assign(count, nullptr);
     for (std::size_t s = 0; s < count; ++s)
-        sources[s].usable = sources[s].usable && rotozoom_bands_pay(sources[s].src, sources[s].area) &&
-                            rotozoom_unkeyed_bands(sources[s].src, store[s]);
+        if (sources[s].usable && rotozoom_trim_pays(sources[s].src, sources[s].area))
+            shapes[s] = rotozoom_unkeyed_shape(sources[s].src, rotozoom_shape_pays_at_once(sources[s].src, sources[s].area));
     for (std::size_t i = 0; i < calls.size(); ++i) {
         if (!drawn(i)) continue;
         for (std::size_t s = 0; s < count; ++s)
             if (same(sources[s].src, calls[i].src)) {
-                if (sources[s].usable) calls[i].bands = &store[s];
+                if (shapes[s]) calls[i].view = &rotozoom_unkeyed_view(*shapes[s], calls[i]);
                 break;
             }
     }
@@ -348,9 +349,9 @@ void draw_rotozoom_batch(Image* target, std::span<const RotozoomCall> calls) {
         set_up_calls(batch, 0, calls.size());
     }
 
-    static thread_local std::vector<UnkeyedBands> source_bands;
+    static thread_local std::vector<std::shared_ptr<const UnkeyedShape>> shapes;
     if (rotozoom_active_path() != RotozoomPath::scalar)
-        attach_unkeyed_bands(dst, std::span(setups.data(), calls.size()), reach, source_bands);
+        attach_unkeyed_views(dst, std::span(setups.data(), calls.size()), reach, shapes);
 
     const bool alone = threads == 1 || batch.overlap.load(std::memory_order_relaxed);
     // More bands than threads, taken in turn, even out what the estimate

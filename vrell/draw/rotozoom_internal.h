@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include <vrell/runtime/color.h>
 #include <vrell/runtime/image.h>
@@ -51,31 +53,41 @@ struct RotozoomPixels {
     std::int32_t row_words;
 };
 
-// Where a keyed source's unkeyed texels lie, coarsely. The source is cut
-// into at most UNKEYED_BANDS bands of whole texel rows, and as many of whole
-// texel columns; each band holds the box of its unkeyed texels, in texel *
-// 10000 units (a coordinate as the linear walk holds it). A pixel whose
-// texel lies outside every band's bounds meets a keyed texel, which draws
-// nothing, so the vector paths walk only the stretch of a span that can meet
-// an unkeyed one. The bounds are only valid for the pixels they were taken
-// from.
-inline constexpr int UNKEYED_BANDS = 16;
-struct UnkeyedBandSet {
-    // Band i's unkeyed texels lie in u_low <= u < u_high and v_low <= v < v_high.
-    alignas(32) std::int32_t u_low[UNKEYED_BANDS];
-    alignas(32) std::int32_t u_high[UNKEYED_BANDS];
-    alignas(32) std::int32_t v_low[UNKEYED_BANDS];
-    alignas(32) std::int32_t v_high[UNKEYED_BANDS];
-    alignas(32) std::int32_t live[UNKEYED_BANDS];  // -1 where the band has an unkeyed texel, else 0
+// Where a keyed source's unkeyed texels lie, seen along UNKEYED_VIEWS
+// directions (angles pi * k / UNKEYED_VIEWS). In view k a texel point s has
+// two coordinates, along = e . s and across = n . s - origin (e the
+// direction, n at a right angle to it, in texels), and the view cuts across
+// into bins one texel wide. Bin j holds the least and the greatest along of
+// the unkeyed texel squares that reach into it. A pixel whose point has no
+// bin holding its along meets a keyed texel, which draws nothing, so the
+// vector paths walk only the stretch of a span that can meet an unkeyed one.
+// The coefficients take coordinates in units (texel * 10000), as the linear
+// walk holds them.
+inline constexpr int UNKEYED_VIEWS = 64;
+inline constexpr std::int32_t UNKEYED_WINDOW = 8;  // bins read at once; the bins are padded by as many
+struct UnkeyedView {
+    double along_u, along_v;
+    double across_u, across_v, origin;
+    std::int32_t bins;
+    const float* low;   // per bin; +infinity where the bin has no unkeyed texel
+    const float* high;  // per bin; -infinity there
 };
-struct UnkeyedBands {
-    UnkeyedBandSet rows;     // for spans that run more along u than along v
-    UnkeyedBandSet columns;  // for the others
+struct UnkeyedShape {
+    UnkeyedView views[UNKEYED_VIEWS];
+    std::vector<float> bounds;  // the views' bins
+    UnkeyedShape() = default;
+    UnkeyedShape(const UnkeyedShape&) = delete;  // the views point into bounds
+    UnkeyedShape& operator=(const UnkeyedShape&) = delete;
 };
 
-// The unkeyed bands of a source's current pixels. False when the source is
-// too large for them (a side over 32767 texels).
-bool rotozoom_unkeyed_bands(const RotozoomPixels& src, UnkeyedBands& bands);
+// The unkeyed shape of a source's current pixels, or nullptr when it has none
+// to give. Shapes are kept for a few sources and found again by their pixels
+// (never by address alone, so a changed source is never given a stale one).
+// Taking one costs a comparison of the pixels when the source was seen
+// before, unchanged; building one costs about 130 bin updates per unkeyed
+// texel, so it is built when pays_at_once says the drawing at hand pays for
+// it, or when the same pixels come again.
+std::shared_ptr<const UnkeyedShape> rotozoom_unkeyed_shape(const RotozoomPixels& src, bool pays_at_once);
 
 // One call, checked and placed: what is left to do is the walk over its rows.
 struct RotozoomSetup {
@@ -88,10 +100,14 @@ struct RotozoomSetup {
     std::int32_t top_corner;
     std::uint32_t opacity;
     bool keyed;
-    // A keyed call's source bands, or nullptr: the vector paths then walk
-    // every pixel of each span.
-    const UnkeyedBands* bands = nullptr;
+    // A keyed call's view of its source's unkeyed shape, or nullptr: the
+    // vector paths then walk every pixel of each span.
+    const UnkeyedView* view = nullptr;
 };
+
+// The view of a shape whose direction lies nearest to a set-up call's spans
+// (rows of the target, in texel space).
+const UnkeyedView& rotozoom_unkeyed_view(const UnkeyedShape& shape, const RotozoomSetup& call);
 
 // Draws the rows first to last - 1 of a set-up call (0 <= first, last <= the
 // target's height); the rows outside are walked but not written. Drawing a
@@ -126,11 +142,15 @@ bool rotozoom_setup(const RotozoomPixels& dst, std::int32_t x, std::int32_t y, c
 // may change the source as it draws).
 bool rotozoom_blocks_overlap(const RotozoomPixels& a, const RotozoomPixels& b);
 
-// Whether taking a source's bands pays for drawing it over about area
-// target pixels (bounding boxes): the pass costs about as much a texel as
-// drawing costs a pixel, and the bands leave out at best half the pixels.
-inline bool rotozoom_bands_pay(const RotozoomPixels& src, std::int64_t area) {
+// Whether trimming pays for drawing a source over about area target pixels
+// (bounding boxes) once its shape is at hand: drawing a pixel costs about
+// what comparing a texel does, and trimming leaves out at best half the
+// pixels. A shape built at once must pay for about 130 bin updates per texel.
+inline bool rotozoom_trim_pays(const RotozoomPixels& src, std::int64_t area) {
     return area >= 4 * static_cast<std::int64_t>(src.width) * src.height;
+}
+inline bool rotozoom_shape_pays_at_once(const RotozoomPixels& src, std::int64_t area) {
+    return area >= 256 * static_cast<std::int64_t>(src.width) * src.height;
 }
 
 // The target of a call as draw_rotozoom sees it; null pixels when there is

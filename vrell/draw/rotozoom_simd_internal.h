@@ -49,110 +49,97 @@ inline std::uint32_t pair(std::int64_t low, std::int64_t high) {
     return (static_cast<std::uint32_t>(low) & 0xFFFFu) | (static_cast<std::uint32_t>(high) << 16);
 }
 
-// The stretch of a linear run that can meet an unkeyed texel, from the
-// source's bands: pixel i of the run has its u coordinate at u + i * u_step
-// units (u_step signed), v likewise. Pixels outside [first, last] meet only
-// keyed texels; false when every pixel does. The bands are those across the
-// run's main direction (bands of rows for a run that moves more along u). In
-// single-precision lanes a bound's pixel index, (bound - start) / step, is
-// off by a relative error below 2^-22, so for runs shorter than 2^19 pixels
-// every index near the run is off by less than 0.3, and widening by a pixel
-// on each side keeps every pixel that can meet an unkeyed texel.
-inline constexpr std::int32_t TRIM_LIMIT = 1 << 19;
+// The stretch of a linear run that can meet an unkeyed texel, from a view of
+// the source's unkeyed shape: pixel i of the run has its u coordinate at
+// u + i * u_step units (u_step signed), v likewise. Pixels outside [first,
+// last] meet only keyed texels; false when every pixel does.
+// - Along the run, across moves linearly: the run's pixels fall in the bins
+//   between its ends' bins, and their along lies within those bins' bounds.
+// - along moves linearly too, so that range is a range of pixel indices.
+// In doubles every value here is off by far less than the bounds' slack
+// (10^-6 texel) and each index by far less than INDEX_SLACK.
+inline constexpr double BOUND_SLACK = 1e-6;  // texels
+inline constexpr double INDEX_SLACK = 1e-3;  // pixels
 
-// The bands' bounds in the order a run meets them: for a coordinate that
-// falls, its high bound comes first.
-struct BandBounds {
-    const std::int32_t* u_enter;
-    const std::int32_t* u_leave;
-    const std::int32_t* v_enter;
-    const std::int32_t* v_leave;
-    const std::int32_t* live;
-};
-
-// The bands' lanes of one run, in vectors of W floats (GCC's vector
-// extensions, so each instruction set's file gets its own code): for each
-// band, the pixel indices where each coordinate enters and leaves the band's
-// box, and from them the band's stretch, clamped to pixels -1 to count; the
-// run's stretch is the hull of the bands' that it meets. False when it meets
-// none.
-inline bool unkeyed_stretch_lanes(const BandBounds& b, std::int32_t u0, std::int32_t v0, float inv_u, float inv_v,
-                                  std::int32_t count, float& lowest, float& highest) {
+// The least low and the greatest high of bins from to to (at most
+// UNKEYED_WINDOW apart), in one vector of each: the bins' count varies from
+// run to run, and a loop over them would mispredict its end every time.
+inline void window_bounds(const UnkeyedView& view, std::int32_t from, std::int32_t to, float& low, float& high) {
     using F = float __attribute__((vector_size(32)));
     using I = std::int32_t __attribute__((vector_size(32)));
-    constexpr int W = 8;
-    const auto end = static_cast<float>(count);
-    F low = F{} + 0x1p100f;
-    F high = F{} - 0x1p100f;
-    // Vectors pass by reference only: by value their ABI would depend on the
-    // instruction set.
-    const auto index = [](const std::int32_t* bound, int at, std::int32_t start, float inv, F& out) {
-        I v;
-        std::memcpy(&v, bound + at, sizeof v);
-        out = __builtin_convertvector(v - start, F) * inv;
+    static_assert(UNKEYED_WINDOW == 8);
+    const I lane = {0, 1, 2, 3, 4, 5, 6, 7};
+    const float none = __builtin_inff();
+    F lo, hi;
+    std::memcpy(&lo, view.low + from, sizeof lo);
+    std::memcpy(&hi, view.high + from, sizeof hi);
+    const I past = lane > (to - from);
+    lo = past ? none : lo;
+    hi = past ? -none : hi;
+    const auto fold = [](F& l, F& h, F l2, F h2) {
+        l = l < l2 ? l : l2;
+        h = h > h2 ? h : h2;
     };
-    for (int at = 0; at < UNKEYED_BANDS; at += W) {
-        F u_from, u_to, v_from, v_to;
-        index(b.u_enter, at, u0, inv_u, u_from);
-        index(b.u_leave, at, u0, inv_u, u_to);
-        index(b.v_enter, at, v0, inv_v, v_from);
-        index(b.v_leave, at, v0, inv_v, v_to);
-        F from = u_from > v_from ? u_from : v_from;
-        F to = u_to < v_to ? u_to : v_to;
-        from = from > -1.0f ? from : -1.0f;
-        to = to < end ? to : end;
-        I live;
-        std::memcpy(&live, b.live + at, sizeof live);
-        const I meets = live & (from <= to + 1.0f);
-        low = meets ? (from < low ? from : low) : low;
-        high = meets ? (to > high ? to : high) : high;
-    }
-    lowest = low[0];
-    highest = high[0];
-    for (int i = 1; i < W; ++i) {
-        lowest = low[i] < lowest ? low[i] : lowest;
-        highest = high[i] > highest ? high[i] : highest;
-    }
-    return lowest <= highest + 1.0f;
+    fold(lo, hi, __builtin_shufflevector(lo, lo, 4, 5, 6, 7, 0, 1, 2, 3), __builtin_shufflevector(hi, hi, 4, 5, 6, 7, 0, 1, 2, 3));
+    fold(lo, hi, __builtin_shufflevector(lo, lo, 2, 3, 0, 1, 6, 7, 4, 5), __builtin_shufflevector(hi, hi, 2, 3, 0, 1, 6, 7, 4, 5));
+    fold(lo, hi, __builtin_shufflevector(lo, lo, 1, 0, 3, 2, 5, 4, 7, 6), __builtin_shufflevector(hi, hi, 1, 0, 3, 2, 5, 4, 7, 6));
+    low = lo[0];
+    high = hi[0];
 }
 
-inline bool unkeyed_stretch(const UnkeyedBands& bands, std::uint32_t u, std::uint32_t v, std::uint32_t u_step,
-                     std::uint32_t v_step, std::int32_t count, std::int32_t& first, std::int32_t& last) {
-    constexpr float STILL = 0x1p40f;  // a coordinate that does not move: its bounds lie far off either way
-    const auto du = static_cast<std::int32_t>(u_step);
-    const auto dv = static_cast<std::int32_t>(v_step);
-    const std::int64_t along_u = du < 0 ? -static_cast<std::int64_t>(du) : du;
-    const std::int64_t along_v = dv < 0 ? -static_cast<std::int64_t>(dv) : dv;
-    const UnkeyedBandSet& set = along_u >= along_v ? bands.rows : bands.columns;
-    const BandBounds order{du < 0 ? set.u_high : set.u_low, du < 0 ? set.u_low : set.u_high,
-                           dv < 0 ? set.v_high : set.v_low, dv < 0 ? set.v_low : set.v_high, set.live};
-    const float inv_u = du == 0 ? STILL : 1.0f / static_cast<float>(du);
-    const float inv_v = dv == 0 ? STILL : 1.0f / static_cast<float>(dv);
-    float lowest = 0.0f;
-    float highest = 0.0f;
-    const bool any = unkeyed_stretch_lanes(order, static_cast<std::int32_t>(u), static_cast<std::int32_t>(v),
-                                                inv_u, inv_v, count, lowest, highest);
+inline bool unkeyed_stretch(const UnkeyedView& view, std::uint32_t u, std::uint32_t v, std::uint32_t u_step,
+                            std::uint32_t v_step, std::int32_t count, std::int32_t& first, std::int32_t& last) {
+    const auto u0 = static_cast<double>(u);
+    const auto v0 = static_cast<double>(v);
+    const auto du = static_cast<double>(static_cast<std::int32_t>(u_step));
+    const auto dv = static_cast<double>(static_cast<std::int32_t>(v_step));
+    const double across = view.across_u * u0 + view.across_v * v0 - view.origin;
+    const double across_end = across + (view.across_u * du + view.across_v * dv) * (count - 1);
+    // Every point of the source lies in some bin: bins past the ends hold
+    // none, and the clamps only keep the reads inside.
+    const double lowest = std::floor(std::min(across, across_end) - BOUND_SLACK);
+    const double highest = std::floor(std::max(across, across_end) + BOUND_SLACK);
+    const auto from = static_cast<std::int32_t>(std::clamp(lowest, 0.0, static_cast<double>(view.bins - 1)));
+    const auto to = static_cast<std::int32_t>(std::clamp(highest, -1.0, static_cast<double>(view.bins - 1)));
+    float low = 0.0f;
+    float high = 0.0f;
+    window_bounds(view, from, std::min(to, from + UNKEYED_WINDOW - 1), low, high);
+    for (std::int32_t at = from + UNKEYED_WINDOW; at <= to; at += UNKEYED_WINDOW) {
+        float more_low = 0.0f;
+        float more_high = 0.0f;
+        window_bounds(view, at, std::min(to, at + UNKEYED_WINDOW - 1), more_low, more_high);
+        low = std::min(low, more_low);
+        high = std::max(high, more_high);
+    }
+    const double along = view.along_u * u0 + view.along_v * v0;
+    const double along_step = view.along_u * du + view.along_v * dv;
+    // A run that stands still is drawn whole.
+    const double per_pixel = along_step != 0.0 ? 1.0 / along_step : 0.0;
+    double enter = (static_cast<double>(low) - along) * per_pixel;
+    double leave = (static_cast<double>(high) - along) * per_pixel;
+    const double lower = std::min(enter, leave);
+    const double upper = std::max(enter, leave);
+    const auto end = static_cast<double>(count);
     // Without branches: the answer's parts are ready long after the row's
     // other work, which need not wait on a guess about them.
-    const auto end = static_cast<float>(count);
-    lowest = std::clamp(lowest, -2.0f, end + 1.0f);
-    highest = std::clamp(highest, -2.0f, end + 1.0f);
-    first = std::max(0, static_cast<std::int32_t>(std::floor(lowest)) - 1);
-    last = std::min(count - 1, static_cast<std::int32_t>(std::floor(highest)) + 1);
-    return any & (first <= last);
+    enter = along_step != 0.0 ? std::clamp(lower - INDEX_SLACK, -1.0, end) : -1.0;
+    leave = along_step != 0.0 ? std::clamp(upper + INDEX_SLACK, -1.0, end) : end;
+    first = std::max(0, static_cast<std::int32_t>(std::ceil(enter)));
+    last = std::min(count - 1, static_cast<std::int32_t>(std::floor(leave)));
+    return (low <= high) & (from <= to) & (first <= last);
 }
 
 // Narrows a linear run of pixels left to right - 1 (coordinates u, v at
 // left) to its stretch that can meet an unkeyed texel. False when none can.
 // Runs of a group or less are drawn whole: their one group costs less than
 // finding their stretch.
-inline bool worth_trimming(std::int32_t count, int lanes) { return count > lanes && count < TRIM_LIMIT; }
+inline bool worth_trimming(std::int32_t count, int lanes) { return count > lanes; }
 
-inline bool trim_run(const UnkeyedBands& bands, std::int32_t& left, std::int32_t& right, std::uint32_t& u,
+inline bool trim_run(const UnkeyedView& view, std::int32_t& left, std::int32_t& right, std::uint32_t& u,
                      std::uint32_t& v, std::uint32_t u_step, std::uint32_t v_step) {
     std::int32_t first = 0;
     std::int32_t last = 0;
-    if (!unkeyed_stretch(bands, u, v, u_step, v_step, right - left, first, last)) return false;
+    if (!unkeyed_stretch(view, u, v, u_step, v_step, right - left, first, last)) return false;
     u += u_step * static_cast<std::uint32_t>(first);
     v += v_step * static_cast<std::uint32_t>(first);
     right = left + last + 1;
@@ -170,9 +157,9 @@ struct VectorLinear {
     // unkeyed texel, before it is drawn; false when none can. Rows are
     // trimmed apart from their drawing, so that the trims of a batch's rows
     // overlap.
-    static bool trim(RowSpan& span, const UnkeyedBands* bands) {
-        if (!KEYED || bands == nullptr || !span.linear || !worth_trimming(span.to - span.from, LANES)) return true;
-        return trim_run(*bands, span.from, span.to, span.u, span.v, span.u_step, span.v_step);
+    static bool trim(RowSpan& span, const UnkeyedView* view) {
+        if (!KEYED || view == nullptr || !span.linear || !worth_trimming(span.to - span.from, LANES)) return true;
+        return trim_run(*view, span.from, span.to, span.u, span.v, span.u_step, span.v_step);
     }
 
     // d * (256 - a) + s * a, shifted right by 8, on each byte, alpha 255.
@@ -220,9 +207,9 @@ struct VectorLinear {
     // written back unchanged) when they all lie inside it.
     static void draw(Color* row, std::int32_t left, std::int32_t right, std::int32_t row_width,
                      const RotozoomPixels& src, std::uint32_t u, std::uint32_t v, std::uint32_t u_step,
-                     std::uint32_t v_step, std::uint32_t opacity, const UnkeyedBands* bands) {
-        if (KEYED && bands != nullptr && worth_trimming(right - left, LANES) &&
-            !trim_run(*bands, left, right, u, v, u_step, v_step))
+                     std::uint32_t v_step, std::uint32_t opacity, const UnkeyedView* view) {
+        if (KEYED && view != nullptr && worth_trimming(right - left, LANES) &&
+            !trim_run(*view, left, right, u, v, u_step, v_step))
             return;
         const std::int32_t count = right - left;
         const std::int32_t groups = count / LANES;

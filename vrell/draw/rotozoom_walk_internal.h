@@ -167,10 +167,10 @@ struct RowSpan;
 template <bool KEYED, bool COPY>
 struct PlainLinear {
     static constexpr bool STRETCHES = false;
-    static bool trim(RowSpan&, const UnkeyedBands*) { return true; }
+    static bool trim(RowSpan&, const UnkeyedView*) { return true; }
     static void draw(Color* row, std::int32_t left, std::int32_t right, std::int32_t, const RotozoomPixels& src,
                      std::uint32_t u, std::uint32_t v, std::uint32_t u_step, std::uint32_t v_step,
-                     std::uint32_t opacity, const UnkeyedBands*) {
+                     std::uint32_t opacity, const UnkeyedView*) {
         walk_span_linear<KEYED, COPY>(row, left, right, src, u, v, u_step, v_step, opacity);
     }
 };
@@ -270,7 +270,7 @@ inline void settle(std::int64_t units, std::int64_t& texel, std::int32_t& acc) {
 // the linear walk. Pixels outside such stretches take walk_span's steps.
 template <template <bool, bool> class LINEAR, bool KEYED, bool COPY>
 void walk_span_stretches(const RowSpan& span, std::int32_t row_width, const RotozoomPixels& src,
-                         std::uint32_t opacity, const UnkeyedBands* bands) {
+                         std::uint32_t opacity, const UnkeyedView* view) {
     constexpr std::int64_t MAX_UNITS = 0x7FFFFFFF;
     constexpr std::int64_t MIN_STRETCH = 8;
     const SpanWalk& w = span.walk;
@@ -297,7 +297,7 @@ void walk_span_stretches(const RowSpan& span, std::int32_t row_width, const Roto
             const auto end = static_cast<std::int32_t>(c + run);
             LINEAR<KEYED, COPY>::draw(span.row, c, end, row_width, src, static_cast<std::uint32_t>(u_units),
                                       static_cast<std::uint32_t>(v_units), static_cast<std::uint32_t>(u_change),
-                                      static_cast<std::uint32_t>(v_change), opacity, bands);
+                                      static_cast<std::uint32_t>(v_change), opacity, view);
             settle(u_units + u_change * run, state.u, u_acc);
             settle(v_units + v_change * run, state.v, v_acc);
             c = end;
@@ -322,12 +322,12 @@ void walk_span_stretches(const RowSpan& span, std::int32_t row_width, const Roto
 // path walks it step by step, as the method reads.
 template <template <bool, bool> class LINEAR, bool KEYED, bool COPY>
 void draw_span(const RowSpan& span, std::int32_t row_width, const RotozoomPixels& src, std::uint32_t opacity,
-               const UnkeyedBands* bands) {
+               const UnkeyedView* view) {
     if (span.linear)  // trimmed already
         LINEAR<KEYED, COPY>::draw(span.row, span.from, span.to, row_width, src, span.u, span.v, span.u_step, span.v_step,
                                   opacity, nullptr);
     else if (LINEAR<KEYED, COPY>::STRETCHES)
-        walk_span_stretches<LINEAR, KEYED, COPY>(span, row_width, src, opacity, bands);
+        walk_span_stretches<LINEAR, KEYED, COPY>(span, row_width, src, opacity, view);
     else
         walk_span<KEYED, COPY>(span.row, span.from, span.to, src, span.walk, opacity);
 }
@@ -387,13 +387,13 @@ void walk_rows_as(const RotozoomPixels& dst, const RotozoomSetup& call, std::int
     int gathered = 0;
     const auto flush = [&] {
         int n = ROWS::set_up(dst, edges, gathered, call.src, spans);
-        if (KEYED && call.bands != nullptr) {
+        if (KEYED && call.view != nullptr) {
             int kept = 0;
             for (int i = 0; i < n; ++i)
-                if (LINEAR<KEYED, COPY>::trim(spans[i], call.bands)) spans[kept++] = spans[i];
+                if (LINEAR<KEYED, COPY>::trim(spans[i], call.view)) spans[kept++] = spans[i];
             n = kept;
         }
-        for (int i = 0; i < n; ++i) draw_span<LINEAR, KEYED, COPY>(spans[i], dst.width, call.src, call.opacity, call.bands);
+        for (int i = 0; i < n; ++i) draw_span<LINEAR, KEYED, COPY>(spans[i], dst.width, call.src, call.opacity, call.view);
         gathered = 0;
     };
     EdgeState sides[2] = {{}, {}};

@@ -1,0 +1,189 @@
+// Where a keyed source's unkeyed texels lie, seen along a few directions, and
+// the few sources' shapes kept for drawing them again.
+#include <vrell/draw/rotozoom_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+namespace vrell {
+
+namespace {
+
+constexpr double UNITS = 10000.0;  // units per texel, as the walk counts them
+constexpr Color KEY = MASK_COLOR & 0x00FFFFFFu;
+// Sources with more texels get no shape: keeping their pixels to recognise
+// them would cost too much memory.
+constexpr std::int64_t MAX_TEXELS = std::int64_t{1} << 20;
+// A shape is built from cells of texels, at most CELLS_PER_SIDE a side, so
+// that a large source costs no more than a 256 x 256 one.
+constexpr std::int32_t CELLS_PER_SIDE = 256;
+// Widens every bound for the rounding of the doubles that compute them.
+constexpr double SLACK = 1e-6;
+constexpr float NONE = std::numeric_limits<float>::infinity();
+
+float round_down(double x) {
+    const auto f = static_cast<float>(x);
+    return static_cast<double>(f) > x ? std::nextafter(f, -NONE) : f;
+}
+
+float round_up(double x) {
+    const auto f = static_cast<float>(x);
+    return static_cast<double>(f) < x ? std::nextafter(f, NONE) : f;
+}
+
+std::shared_ptr<const UnkeyedShape> build_shape(const RotozoomPixels& src) {
+    const std::int32_t side = std::max(src.width, src.height);
+    const std::int32_t cell = (side + CELLS_PER_SIDE - 1) / CELLS_PER_SIDE;
+    // The cells holding an unkeyed texel, as their corners (texels).
+    std::vector<std::pair<std::int32_t, std::int32_t>> cells;
+    for (std::int32_t y0 = 0; y0 < src.height; y0 += cell)
+        for (std::int32_t x0 = 0; x0 < src.width; x0 += cell) {
+            bool any = false;
+            for (std::int32_t y = y0; y < std::min(y0 + cell, src.height) && !any; ++y) {
+                const Color* row = src.pixels + static_cast<std::ptrdiff_t>(y) * src.row_words;
+                for (std::int32_t x = x0; x < std::min(x0 + cell, src.width) && !any; ++x)
+                    any = (row[x] & 0x00FFFFFFu) != KEY;
+            }
+            if (any) cells.emplace_back(x0, y0);
+        }
+
+    auto shape = std::make_shared<UnkeyedShape>();
+    // Each view's bins: across runs over the source's box, with a bin to
+    // spare on either side.
+    std::int32_t total = 0;
+    double c[UNKEYED_VIEWS], s[UNKEYED_VIEWS];
+    for (int k = 0; k < UNKEYED_VIEWS; ++k) {
+        const double angle = M_PI * k / UNKEYED_VIEWS;
+        c[k] = std::cos(angle);
+        s[k] = std::sin(angle);
+        // across = (-s u + c v) / cell, in bins; its least over the box.
+        const double w = src.width, h = src.height;
+        const double low = std::min({0.0, -s[k] * w, c[k] * h, -s[k] * w + c[k] * h}) / cell;
+        const double high = std::max({0.0, -s[k] * w, c[k] * h, -s[k] * w + c[k] * h}) / cell;
+        UnkeyedView& v = shape->views[k];
+        v.along_u = c[k] / UNITS;
+        v.along_v = s[k] / UNITS;
+        v.across_u = -s[k] / (UNITS * cell);
+        v.across_v = c[k] / (UNITS * cell);
+        v.origin = std::floor(low) - 1.0;
+        v.bins = static_cast<std::int32_t>(std::floor(high) - v.origin) + 2;
+        total += v.bins;
+    }
+    const std::int32_t pad = UNKEYED_WINDOW;
+    shape->bounds.assign(2 * (static_cast<std::size_t>(total) + UNKEYED_VIEWS * pad), 0.0f);
+    float* at = shape->bounds.data();
+    for (int k = 0; k < UNKEYED_VIEWS; ++k) {
+        UnkeyedView& v = shape->views[k];
+        float* low = at;
+        float* high = at + v.bins + pad;
+        at += 2 * (v.bins + pad);
+        std::fill(low, low + v.bins + pad, NONE);
+        std::fill(high, high + v.bins + pad, -NONE);
+        v.low = low;
+        v.high = high;
+        // A cell's square reaches half its extent either way of its centre,
+        // along and across alike: (|c| + |s|) * cell / 2.
+        const double reach = (std::fabs(c[k]) + std::fabs(s[k])) * cell / 2.0 + SLACK;
+        const double reach_bins = reach / cell;
+        for (const auto& [x0, y0] : cells) {
+            const double cx = x0 + cell / 2.0, cy = y0 + cell / 2.0;
+            const double along = c[k] * cx + s[k] * cy;
+            const double across = (-s[k] * cx + c[k] * cy) / cell - v.origin;
+            const auto from = static_cast<std::int32_t>(std::floor(across - reach_bins));
+            const auto to = static_cast<std::int32_t>(std::floor(across + reach_bins));
+            const float a_low = round_down(along - reach);
+            const float a_high = round_up(along + reach);
+            for (std::int32_t j = from; j <= to; ++j) {
+                low[j] = std::min(low[j], a_low);
+                high[j] = std::max(high[j], a_high);
+            }
+        }
+    }
+    return shape;
+}
+
+// The shapes kept: the pixels they were built from (packed rows), and for
+// pixels seen once only, no shape yet.
+struct Kept {
+    std::int32_t width = 0, height = 0;
+    std::vector<Color> pixels;
+    std::shared_ptr<const UnkeyedShape> shape;
+    std::uint64_t used = 0;
+};
+constexpr std::size_t KEPT = 4;
+
+struct Keeper {
+    std::mutex lock;
+    Kept kept[KEPT];
+    std::uint64_t clock = 0;
+};
+
+Keeper& keeper() {
+    static Keeper k;
+    return k;
+}
+
+bool same_pixels(const Kept& k, const RotozoomPixels& src) {
+    if (k.width != src.width || k.height != src.height || k.pixels.empty()) return false;
+    const auto row_bytes = static_cast<std::size_t>(src.width) * sizeof(Color);
+    for (std::int32_t y = 0; y < src.height; ++y)
+        if (std::memcmp(k.pixels.data() + static_cast<std::size_t>(y) * src.width,
+                        src.pixels + static_cast<std::ptrdiff_t>(y) * src.row_words, row_bytes) != 0)
+            return false;
+    return true;
+}
+
+void keep_pixels(Kept& k, const RotozoomPixels& src) {
+    k.width = src.width;
+    k.height = src.height;
+    k.pixels.resize(static_cast<std::size_t>(src.width) * src.height);
+    for (std::int32_t y = 0; y < src.height; ++y)
+        std::memcpy(k.pixels.data() + static_cast<std::size_t>(y) * src.width,
+                    src.pixels + static_cast<std::ptrdiff_t>(y) * src.row_words,
+                    static_cast<std::size_t>(src.width) * sizeof(Color));
+}
+
+}  // namespace
+
+std::shared_ptr<const UnkeyedShape> rotozoom_unkeyed_shape(const RotozoomPixels& src, bool pays_at_once) {
+    if (src.pixels == nullptr || src.width <= 0 || src.height <= 0 || src.width > 32767 || src.height > 32767 ||
+        static_cast<std::int64_t>(src.width) * src.height > MAX_TEXELS)
+        return nullptr;
+    Keeper& k = keeper();
+    const std::lock_guard<std::mutex> hold(k.lock);
+    ++k.clock;
+    Kept* oldest = &k.kept[0];
+    for (Kept& kept : k.kept) {
+        if (same_pixels(kept, src)) {
+            kept.used = k.clock;
+            // Seen before unchanged: worth building now.
+            if (!kept.shape) kept.shape = build_shape(src);
+            return kept.shape;
+        }
+        if (kept.used < oldest->used) oldest = &kept;
+    }
+    keep_pixels(*oldest, src);
+    oldest->used = k.clock;
+    oldest->shape = pays_at_once ? build_shape(src) : nullptr;
+    return oldest->shape;
+}
+
+const UnkeyedView& rotozoom_unkeyed_view(const UnkeyedShape& shape, const RotozoomSetup& call) {
+    // The texel step along a target row, from the corners: the derivative of
+    // (u, v) by x, up to a factor (only its direction counts).
+    const Corner* c = call.corners;
+    const double dy1 = static_cast<double>(c[1].y) - c[0].y, dy3 = static_cast<double>(c[3].y) - c[0].y;
+    const double du1 = static_cast<double>(c[1].u) - c[0].u, du3 = static_cast<double>(c[3].u) - c[0].u;
+    const double dv1 = static_cast<double>(c[1].v) - c[0].v, dv3 = static_cast<double>(c[3].v) - c[0].v;
+    const double du = du1 * dy3 - du3 * dy1;
+    const double dv = dv1 * dy3 - dv3 * dy1;
+    double angle = du == 0.0 && dv == 0.0 ? 0.0 : std::atan2(dv, du);
+    if (angle < 0.0) angle += M_PI;
+    const auto k = static_cast<int>(std::lround(angle * UNKEYED_VIEWS / M_PI)) % UNKEYED_VIEWS;
+    return shape.views[k];
+}
+
+}  // namespace vrell
