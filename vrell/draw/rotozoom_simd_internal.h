@@ -76,7 +76,8 @@ inline void window_bounds(const UnkeyedView& view, std::int32_t from, std::int32
     const I past = lane > (to - from);
     lo = past ? none : lo;
     hi = past ? -none : hi;
-    const auto fold = [](F& l, F& h, F l2, F h2) {
+    // By reference: by value a vector's ABI would depend on the instruction set.
+    const auto fold = [](F& l, F& h, const F& l2, const F& h2) {
         l = l < l2 ? l : l2;
         h = h > h2 ? h : h2;
     };
