@@ -74,32 +74,52 @@ std::shared_ptr<const UnkeyedShape> build_shape(const RotozoomPixels& src) {
     }
     const std::int32_t pad = UNKEYED_WINDOW;
     shape->bounds.assign(2 * (static_cast<std::size_t>(total) + UNKEYED_VIEWS * pad), 0.0f);
+    // Each view's bins in doubles first, rounded outward to floats once.
+    // Neighbouring cells mostly update the same bins: four sets of bins,
+    // taken in turn, keep those updates from waiting on one another.
+    constexpr int SETS = 4;
+    std::vector<double> low, high;
     float* at = shape->bounds.data();
     for (int k = 0; k < UNKEYED_VIEWS; ++k) {
         UnkeyedView& v = shape->views[k];
-        float* low = at;
-        float* high = at + v.bins + pad;
-        at += 2 * (v.bins + pad);
-        std::fill(low, low + v.bins + pad, NONE);
-        std::fill(high, high + v.bins + pad, -NONE);
-        v.low = low;
-        v.high = high;
+        const auto bins = static_cast<std::size_t>(v.bins);
+        low.assign(SETS * bins, NONE);
+        high.assign(SETS * bins, -NONE);
         // A cell's square reaches half its extent either way of its centre,
         // along and across alike: (|c| + |s|) * cell / 2.
         const double reach = (std::fabs(c[k]) + std::fabs(s[k])) * cell / 2.0 + SLACK;
         const double reach_bins = reach / cell;
-        for (const auto& [x0, y0] : cells) {
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const auto [x0, y0] = cells[i];
+            double* const set_low = low.data() + (i % SETS) * bins;
+            double* const set_high = high.data() + (i % SETS) * bins;
             const double cx = x0 + cell / 2.0, cy = y0 + cell / 2.0;
             const double along = c[k] * cx + s[k] * cy;
             const double across = (-s[k] * cx + c[k] * cy) / cell - v.origin;
-            const auto from = static_cast<std::int32_t>(std::floor(across - reach_bins));
-            const auto to = static_cast<std::int32_t>(std::floor(across + reach_bins));
-            const float a_low = round_down(along - reach);
-            const float a_high = round_up(along + reach);
+            // Both ends lie above 0 (the origin is a bin below the box), so
+            // truncation is the floor.
+            const auto from = static_cast<std::int32_t>(across - reach_bins);
+            const auto to = static_cast<std::int32_t>(across + reach_bins);
             for (std::int32_t j = from; j <= to; ++j) {
-                low[j] = std::min(low[j], a_low);
-                high[j] = std::max(high[j], a_high);
+                set_low[j] = std::min(set_low[j], along - reach);
+                set_high[j] = std::max(set_high[j], along + reach);
             }
+        }
+        for (std::size_t j = 0; j < bins; ++j)
+            for (int set = 1; set < SETS; ++set) {
+                low[j] = std::min(low[j], low[set * bins + j]);
+                high[j] = std::max(high[j], high[set * bins + j]);
+            }
+        v.low = at;
+        v.high = at + v.bins + pad;
+        float* const low_bins = at;
+        float* const high_bins = at + v.bins + pad;
+        at += 2 * (v.bins + pad);
+        std::fill(low_bins, low_bins + v.bins + pad, NONE);
+        std::fill(high_bins, high_bins + v.bins + pad, -NONE);
+        for (std::int32_t j = 0; j < v.bins; ++j) {
+            low_bins[j] = round_down(low[j]);
+            high_bins[j] = round_up(high[j]);
         }
     }
     return shape;
