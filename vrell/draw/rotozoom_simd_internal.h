@@ -65,25 +65,33 @@ inline constexpr double INDEX_SLACK = 1e-3;  // pixels
 // UNKEYED_WINDOW apart), in one vector of each: the bins' count varies from
 // run to run, and a loop over them would mispredict its end every time.
 inline void window_bounds(const UnkeyedView& view, std::int32_t from, std::int32_t to, float& low, float& high) {
-    using F = float __attribute__((vector_size(32)));
-    using I = std::int32_t __attribute__((vector_size(32)));
+    // Two halves of four lanes: every instruction set has them whole.
+    using F = float __attribute__((vector_size(16)));
+    using I = std::int32_t __attribute__((vector_size(16)));
     static_assert(UNKEYED_WINDOW == 8);
-    const I lane = {0, 1, 2, 3, 4, 5, 6, 7};
+    const I first_half = {0, 1, 2, 3};
+    const I second_half = {4, 5, 6, 7};
+    const I used = I{} + (to - from);
     const float none = __builtin_inff();
-    F lo, hi;
-    std::memcpy(&lo, view.low + from, sizeof lo);
-    std::memcpy(&hi, view.high + from, sizeof hi);
-    const I past = lane > (to - from);
-    lo = past ? none : lo;
-    hi = past ? -none : hi;
-    // By reference: by value a vector's ABI would depend on the instruction set.
-    const auto fold = [](F& l, F& h, const F& l2, const F& h2) {
-        l = l < l2 ? l : l2;
-        h = h > h2 ? h : h2;
-    };
-    fold(lo, hi, __builtin_shufflevector(lo, lo, 4, 5, 6, 7, 0, 1, 2, 3), __builtin_shufflevector(hi, hi, 4, 5, 6, 7, 0, 1, 2, 3));
-    fold(lo, hi, __builtin_shufflevector(lo, lo, 2, 3, 0, 1, 6, 7, 4, 5), __builtin_shufflevector(hi, hi, 2, 3, 0, 1, 6, 7, 4, 5));
-    fold(lo, hi, __builtin_shufflevector(lo, lo, 1, 0, 3, 2, 5, 4, 7, 6), __builtin_shufflevector(hi, hi, 1, 0, 3, 2, 5, 4, 7, 6));
+    F lo0, lo1, hi0, hi1;
+    std::memcpy(&lo0, view.low + from, sizeof lo0);
+    std::memcpy(&lo1, view.low + from + 4, sizeof lo1);
+    std::memcpy(&hi0, view.high + from, sizeof hi0);
+    std::memcpy(&hi1, view.high + from + 4, sizeof hi1);
+    lo0 = first_half > used ? none : lo0;
+    lo1 = second_half > used ? none : lo1;
+    hi0 = first_half > used ? -none : hi0;
+    hi1 = second_half > used ? -none : hi1;
+    F lo = lo0 < lo1 ? lo0 : lo1;
+    F hi = hi0 > hi1 ? hi0 : hi1;
+    F lo_swap = __builtin_shufflevector(lo, lo, 2, 3, 0, 1);
+    F hi_swap = __builtin_shufflevector(hi, hi, 2, 3, 0, 1);
+    lo = lo < lo_swap ? lo : lo_swap;
+    hi = hi > hi_swap ? hi : hi_swap;
+    lo_swap = __builtin_shufflevector(lo, lo, 1, 0, 3, 2);
+    hi_swap = __builtin_shufflevector(hi, hi, 1, 0, 3, 2);
+    lo = lo < lo_swap ? lo : lo_swap;
+    hi = hi > hi_swap ? hi : hi_swap;
     low = lo[0];
     high = hi[0];
 }
