@@ -267,6 +267,75 @@ TEST_F(RotozoomPaths, ForcingAPathTheCpuLacksFallsBackToAPlainerOne) {
     }
 }
 
+// The vector lanes split each span's start, texel * 10000 + accumulator,
+// into quotient and remainder themselves. The random calls above rarely walk
+// far into a source; here a window of the target looks at a random point of
+// the longest sources the lanes take (32767 texels along u, or along v),
+// turned by any angle, by whole and quarter turns or close to them, so the
+// starts reach the top of the lanes' range with every accumulator.
+TEST_F(RotozoomPaths, SpansFarIntoTheLongestSourcesDrawWhatThePlainPathDraws) {
+    std::vector<RotozoomPath> fast;
+    for (const RotozoomPath p : {RotozoomPath::sse4, RotozoomPath::avx2})
+        if (rotozoom_rows(p) != nullptr) fast.push_back(p);
+    if (fast.empty()) GTEST_SKIP() << "this CPU has no vector path";
+    constexpr std::int32_t LONG = 32767, SHORT = 24, W = 96, H = 40;
+    Random r{0xFA4A1096u};
+    const auto source = [&r](std::int32_t w, std::int32_t h) {
+        Block b = padded_block(w, h, 4 * w);
+        for (std::size_t i = 0; i < b.words; ++i) b.pixels()[i] = r.chance(5) ? MASK_COLOR : random_colour(r);
+        return b;
+    };
+    const Block sources[] = {source(LONG, SHORT), source(SHORT, LONG)};
+    static const float TURNS[] = {0.0f, 1.5707964f, 3.1415927f, 4.712389f};
+    // A row starts on a whole texel, so its lanes' accumulators are
+    // multiples of the step's: steps of whole texels and a hair more or
+    // less put them next to 0 and 9999.
+    const auto scale = [&r] {
+        static const double STEPS[] = {1.0001, 0.9999, 2.0002, 1.9998, 3.0007, 0.9993, 0.5, 0.2501};
+        if (r.chance(50)) return r.spread(-2, 1);
+        return static_cast<float>(1.0 / STEPS[r.range(0, 7)]);
+    };
+    Block target = padded_block(W, H, 4 * W);
+    int drawn = 0;
+    const int CASES = 1500;
+    for (int i = 0; i < CASES; ++i) {
+        const Block& src = sources[i % 2];
+        const float scale_x = scale(), scale_y = scale();
+        float angle = r.chance(25) ? (r.chance(50) ? 1.0f : -1.0f) * r.spread(-3, 2) : TURNS[r.range(0, 3)];
+        if (r.chance(50)) angle += (r.chance(50) ? 1.0f : -1.0f) * r.spread(-16, -8);
+        // Place the sprite so that a random texel lands in the window.
+        const double along_x = (r.range(0, src.image->width - 1) - src.image->width / 2.0) * scale_x;
+        const double along_y = (r.range(0, src.image->height - 1) - src.image->height / 2.0) * scale_y;
+        const double c = std::cos(static_cast<double>(angle)), s = std::sin(static_cast<double>(angle));
+        const auto x = static_cast<std::int32_t>(std::lround(W / 2.0 - (along_x * c - along_y * s)));
+        const auto y = static_cast<std::int32_t>(std::lround(H / 2.0 - (along_x * s + along_y * c)));
+        const std::int32_t transparent = r.range(0, 1);
+        const std::int32_t opacity = r.chance(50) ? 255 : r.range(1, 254);
+        const std::uint64_t fill_seed = r.next();
+        const auto fill = [&] {
+            Random f{fill_seed};
+            for (std::size_t k = 0; k < target.words; ++k) target.pixels()[k] = random_colour(f);
+        };
+        const auto draw = [&](RotozoomPath path) {
+            fill();
+            rotozoom_use_path(path);
+            draw_rotozoom(target.image, x, y, src.image, scale_x, scale_y, angle, transparent, opacity);
+            return target.slots();
+        };
+        fill();
+        const std::vector<Color> untouched = target.slots();
+        const std::vector<Color> plain = draw(RotozoomPath::scalar);
+        drawn += plain != untouched;
+        for (const RotozoomPath p : fast) {
+            const std::string diff = first_difference(plain, draw(p), W);
+            ASSERT_EQ(diff, "") << "case " << i << " on " << rotozoom_path_name(p) << ": source " << src.image->width
+                                << "x" << src.image->height << " at (" << x << ", " << y << ") scale " << scale_x << " "
+                                << scale_y << " angle " << angle << " key " << transparent << " opacity " << opacity;
+        }
+    }
+    EXPECT_GT(drawn, CASES * 9 / 10);
+}
+
 // ---- spans that are not linear as a whole ------------------------------------
 
 // The plain linear walk, counting the stretches handed to it.

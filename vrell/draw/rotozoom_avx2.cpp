@@ -41,26 +41,33 @@ struct Avx2 {
     static V unpackhi8(V a, V b) { return _mm256_unpackhi_epi8(a, b); }
     static V packus16(V a, V b) { return _mm256_packus_epi16(a, b); }
     static V blendv8(V a, V b, V mask) { return _mm256_blendv_epi8(a, b, mask); }
-    // Lane i: texel * 10000 + accumulator of pixel i, split into
-    // (quotient, remainder) pairs, u low and v high.
-    static V split(V units) {
-        const __m256d per = _mm256_set1_pd(PER_UNIT);
-        const __m256d lo = _mm256_floor_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(units)), per));
-        const __m256d hi = _mm256_floor_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(units, 1)), per));
-        return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(lo)), _mm256_cvttpd_epi32(hi), 1);
-    }
+    // floor(units / 10000) as (units * M) >> 45, M = ceil(2^45 / 10000) =
+    // 3518437209: M * 10000 - 2^45 = 1168, so for units below 2^31 the
+    // product overshoots units / 10000 by less than 2^31 * 1168 / 2^45 /
+    // 10000 < 1 / 10000, which carries no remainder up to 9999 past the next
+    // quotient. Lanes outside that range are never read.
+    static constexpr std::uint32_t PER_UNIT_MAGIC = 3518437209u;
+    // Lane i: texel * 10000 + accumulator of pixel i, split into 16-bit
+    // (quotient, remainder) pairs, u low and v high. The 64-bit products of
+    // the even and the odd lanes hold their quotients at bit 45; each is
+    // shifted straight into its word, so the pairs take word blends only.
     static void lane_starts(std::uint32_t u, std::uint32_t u_step, std::uint32_t v, std::uint32_t v_step, V& q,
                             V& rem) {
         const V index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
         const V lane_u = _mm256_add_epi32(set1_32(u), _mm256_mullo_epi32(index, set1_32(u_step)));
         const V lane_v = _mm256_add_epi32(set1_32(v), _mm256_mullo_epi32(index, set1_32(v_step)));
-        const V qu = split(lane_u);
-        const V qv = split(lane_v);
-        const V units = set1_32(FRACTION_UNITS);
-        const V ru = _mm256_sub_epi32(lane_u, _mm256_mullo_epi32(qu, units));
-        const V rv = _mm256_sub_epi32(lane_v, _mm256_mullo_epi32(qv, units));
-        q = _mm256_or_si256(qu, _mm256_slli_epi32(qv, 16));
-        rem = _mm256_or_si256(ru, _mm256_slli_epi32(rv, 16));
+        const V magic = set1_32(PER_UNIT_MAGIC);
+        const V u_even = _mm256_mul_epu32(lane_u, magic);
+        const V u_odd = _mm256_mul_epu32(_mm256_srli_epi64(lane_u, 32), magic);
+        const V v_even = _mm256_mul_epu32(lane_v, magic);
+        const V v_odd = _mm256_mul_epu32(_mm256_srli_epi64(lane_v, 32), magic);
+        // Words of each 64-bit pair of lanes: 0 even u, 1 even v, 2 odd u, 3 odd v.
+        const V even = _mm256_blend_epi16(_mm256_srli_epi64(u_even, 45), _mm256_srli_epi64(v_even, 29), 0x22);
+        const V odd = _mm256_blend_epi16(_mm256_srli_epi64(u_odd, 13), _mm256_slli_epi64(v_odd, 3), 0x88);
+        q = _mm256_blend_epi16(even, odd, 0xCC);
+        // The remainders are below 2^16, so the low words of the units give them.
+        const V units = _mm256_blend_epi16(lane_u, _mm256_slli_epi32(lane_v, 16), 0xAA);
+        rem = _mm256_sub_epi16(units, _mm256_mullo_epi16(q, set1_16(FRACTION_UNITS)));
     }
     static int movemask8(V a) { return _mm256_movemask_epi8(a); }
     // Eight scalar loads with inserts: on the CPUs at hand no slower than the

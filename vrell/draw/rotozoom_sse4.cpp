@@ -41,26 +41,33 @@ struct Sse4 {
     static V unpackhi8(V a, V b) { return _mm_unpackhi_epi8(a, b); }
     static V packus16(V a, V b) { return _mm_packus_epi16(a, b); }
     static V blendv8(V a, V b, V mask) { return _mm_blendv_epi8(a, b, mask); }
-    // Lane i: texel * 10000 + accumulator of pixel i, split into
-    // (quotient, remainder) pairs, u low and v high.
-    static V split(V units) {
-        const __m128d per = _mm_set1_pd(PER_UNIT);
-        const __m128d lo = _mm_floor_pd(_mm_mul_pd(_mm_cvtepi32_pd(units), per));
-        const __m128d hi = _mm_floor_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(units, units)), per));
-        return _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
-    }
+    // floor(units / 10000) as (units * M) >> 45, M = ceil(2^45 / 10000) =
+    // 3518437209: M * 10000 - 2^45 = 1168, so for units below 2^31 the
+    // product overshoots units / 10000 by less than 2^31 * 1168 / 2^45 /
+    // 10000 < 1 / 10000, which carries no remainder up to 9999 past the next
+    // quotient. Lanes outside that range are never read.
+    static constexpr std::uint32_t PER_UNIT_MAGIC = 3518437209u;
+    // Lane i: texel * 10000 + accumulator of pixel i, split into 16-bit
+    // (quotient, remainder) pairs, u low and v high. The 64-bit products of
+    // the even and the odd lanes hold their quotients at bit 45; each is
+    // shifted straight into its word, so the pairs take word blends only.
     static void lane_starts(std::uint32_t u, std::uint32_t u_step, std::uint32_t v, std::uint32_t v_step, V& q,
                             V& rem) {
         const V index = _mm_setr_epi32(0, 1, 2, 3);
         const V lane_u = _mm_add_epi32(set1_32(u), _mm_mullo_epi32(index, set1_32(u_step)));
         const V lane_v = _mm_add_epi32(set1_32(v), _mm_mullo_epi32(index, set1_32(v_step)));
-        const V qu = split(lane_u);
-        const V qv = split(lane_v);
-        const V units = set1_32(FRACTION_UNITS);
-        const V ru = _mm_sub_epi32(lane_u, _mm_mullo_epi32(qu, units));
-        const V rv = _mm_sub_epi32(lane_v, _mm_mullo_epi32(qv, units));
-        q = _mm_or_si128(qu, _mm_slli_epi32(qv, 16));
-        rem = _mm_or_si128(ru, _mm_slli_epi32(rv, 16));
+        const V magic = set1_32(PER_UNIT_MAGIC);
+        const V u_even = _mm_mul_epu32(lane_u, magic);
+        const V u_odd = _mm_mul_epu32(_mm_srli_epi64(lane_u, 32), magic);
+        const V v_even = _mm_mul_epu32(lane_v, magic);
+        const V v_odd = _mm_mul_epu32(_mm_srli_epi64(lane_v, 32), magic);
+        // Words of each 64-bit pair of lanes: 0 even u, 1 even v, 2 odd u, 3 odd v.
+        const V even = _mm_blend_epi16(_mm_srli_epi64(u_even, 45), _mm_srli_epi64(v_even, 29), 0x22);
+        const V odd = _mm_blend_epi16(_mm_srli_epi64(u_odd, 13), _mm_slli_epi64(v_odd, 3), 0x88);
+        q = _mm_blend_epi16(even, odd, 0xCC);
+        // The remainders are below 2^16, so the low words of the units give them.
+        const V units = _mm_blend_epi16(lane_u, _mm_slli_epi32(lane_v, 16), 0xAA);
+        rem = _mm_sub_epi16(units, _mm_mullo_epi16(q, set1_16(FRACTION_UNITS)));
     }
     static int movemask8(V a) { return _mm_movemask_epi8(a); }
     // The indices leave the vector two at a time (each 64-bit move carries
