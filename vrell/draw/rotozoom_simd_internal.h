@@ -29,12 +29,6 @@ inline bool lanes_fit(const RotozoomPixels& src) {
     return src.width <= 32767 && src.height <= 32767 && src.row_words <= 32767;
 }
 
-// floor(units / 10000) for units in 0 to 2^31 - 1, as the double product
-// floor(units * 0.0001): the double nearest 0.0001 lies above it by far less
-// than 1 / (10000 * 2^31), so a multiple of 10000 never falls short of its
-// quotient and one below a multiple never reaches it.
-inline constexpr double PER_UNIT = 0.0001;
-
 // (quotient, remainder) of a signed number of units, the remainder in 0..9999.
 inline void split_units(std::int64_t units, std::int64_t& quotient, std::int64_t& remainder) {
     quotient = units / FRACTION_UNITS;
