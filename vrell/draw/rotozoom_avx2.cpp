@@ -107,17 +107,18 @@ struct Avx2Rows {
     static constexpr std::int32_t WIDTH_LIMIT = 1 << 20;
 
     static int set_up(const RotozoomPixels& dst, const RowEdges& e, int count, const RotozoomPixels& src,
-                      RowSpan* spans) {
-        if (dst.width >= WIDTH_LIMIT || !lanes_fit(src)) return PlainRows::set_up(dst, e, count, src, spans);
+                      const UnkeyedView* view, RowSpan* spans) {
+        if (dst.width >= WIDTH_LIMIT || !lanes_fit(src)) return PlainRows::set_up(dst, e, count, src, view, spans);
         int n = 0;
-        for (int i = 0; i < count; i += 4) n += set_up_four(dst, e, i, count - i < 4 ? count - i : 4, src, spans + n);
+        for (int i = 0; i < count; i += 4)
+            n += set_up_four(dst, e, i, count - i < 4 ? count - i : 4, src, view, spans + n);
         return n;
     }
 
     // Rows at to at + used - 1 (used <= 4; the other lanes hold earlier
     // rows' edges or zeros and are ignored).
     static int set_up_four(const RotozoomPixels& dst, const RowEdges& e, int at, int used, const RotozoomPixels& src,
-                           RowSpan* spans) {
+                           const UnkeyedView* view, RowSpan* spans) {
         constexpr int NEAREST = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
         constexpr int FLOOR = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
         const __m256d zero = _mm256_setzero_pd();
@@ -166,6 +167,15 @@ struct Avx2Rows {
         _mm_store_si128(reinterpret_cast<__m128i*>(u_step), _mm256_cvttpd_epi32(_mm256_and_pd(u_change, settled)));
         _mm_store_si128(reinterpret_cast<__m128i*>(v_step), _mm256_cvttpd_epi32(_mm256_and_pd(v_change, settled)));
         const int in_lanes = _mm256_movemask_pd(settled);
+        // The settled spans' stretches, in these lanes; the other spans are
+        // trimmed with the rest of the rows.
+        alignas(16) std::int32_t keep_from[4], keep_last[4], keeps[4];
+        int trims = 0;
+        if (view != nullptr) {
+            const __m256d count = _mm256_sub_pd(end, first);
+            trims = in_lanes & has_span & _mm256_movemask_pd(_mm256_cmp_pd(count, _mm256_set1_pd(8.0), _CMP_GT_OQ));
+            if (trims != 0) trim_four(*view, u_begin, v_begin, u_change, v_change, count, trims, keep_from, keep_last, keeps);
+        }
         int n = 0;
         for (int i = 0; i < used; ++i) {
             if (!(has_span & (1 << i))) continue;
@@ -174,17 +184,93 @@ struct Avx2Rows {
                 n += set_up_row(dst, e.row[k], e.xl[k], e.ul[k], e.vl[k], e.xr[k], e.ur[k], e.vr[k], src, spans[n]);
                 continue;
             }
-            RowSpan& span = spans[n++];
+            RowSpan& span = spans[n];
             span.row = dst.pixels + static_cast<std::ptrdiff_t>(e.row[k]) * dst.row_words;
             span.from = from[i];
             span.to = to[i];
             span.linear = true;
+            span.trimmed = false;
             span.u = static_cast<std::uint32_t>(u[i]);
             span.v = static_cast<std::uint32_t>(v[i]);
             span.u_step = static_cast<std::uint32_t>(u_step[i]);
             span.v_step = static_cast<std::uint32_t>(v_step[i]);
+            n += 1;
+            if (!(trims & (1 << i))) continue;
+            // A span with no unkeyed stretch is dropped without a branch.
+            span.trimmed = true;
+            span.u += span.u_step * static_cast<std::uint32_t>(keep_from[i]);
+            span.v += span.v_step * static_cast<std::uint32_t>(keep_from[i]);
+            span.to = span.from + keep_last[i] + 1;
+            span.from += keep_from[i];
+            n -= keeps[i] == 0;
         }
         return n;
+    }
+
+    // unkeyed_stretch for the lanes in mask, on the doubles the set-up holds:
+    // the same operations in the same order, so each lane's stretch is the
+    // one unkeyed_stretch gives.
+    static void trim_four(const UnkeyedView& view, __m256d u0, __m256d v0, __m256d du, __m256d dv, __m256d count,
+                          int mask, std::int32_t* first_out, std::int32_t* last_out, std::int32_t* keep_out) {
+        const __m256d across = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(view.across_u), u0),
+                                                           _mm256_mul_pd(_mm256_set1_pd(view.across_v), v0)),
+                                             _mm256_set1_pd(view.origin));
+        const __m256d across_step = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(view.across_u), du),
+                                                  _mm256_mul_pd(_mm256_set1_pd(view.across_v), dv));
+        const __m256d one = _mm256_set1_pd(1.0);
+        const __m256d across_end = _mm256_add_pd(across, _mm256_mul_pd(across_step, _mm256_sub_pd(count, one)));
+        const __m256d slack = _mm256_set1_pd(BOUND_SLACK);
+        constexpr int FLOOR = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+        constexpr int CEIL = _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC;
+        // std::min(a, b) is min_pd(b, a) and std::max(a, b) is max_pd(b, a).
+        const __m256d lowest = _mm256_round_pd(_mm256_sub_pd(_mm256_min_pd(across_end, across), slack), FLOOR);
+        const __m256d highest = _mm256_round_pd(_mm256_add_pd(_mm256_max_pd(across_end, across), slack), FLOOR);
+        const __m256d last_bin = _mm256_set1_pd(static_cast<double>(view.bins - 1));
+        alignas(16) std::int32_t from[4], to[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(from),
+                        _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(lowest, _mm256_setzero_pd()), last_bin)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(to),
+                        _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(highest, _mm256_set1_pd(-1.0)), last_bin)));
+        alignas(16) float low[4] = {}, high[4] = {};
+        for (int i = 0; i < 4; ++i) {
+            if (!(mask & (1 << i))) continue;
+            window_bounds(view, from[i], std::min(to[i], from[i] + UNKEYED_WINDOW - 1), low[i], high[i]);
+            for (std::int32_t at = from[i] + UNKEYED_WINDOW; at <= to[i]; at += UNKEYED_WINDOW) {
+                float more_low = 0.0f;
+                float more_high = 0.0f;
+                window_bounds(view, at, std::min(to[i], at + UNKEYED_WINDOW - 1), more_low, more_high);
+                low[i] = std::min(low[i], more_low);
+                high[i] = std::max(high[i], more_high);
+            }
+        }
+        const __m256d low_d = _mm256_cvtps_pd(_mm_load_ps(low));
+        const __m256d high_d = _mm256_cvtps_pd(_mm_load_ps(high));
+        const __m256d along = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(view.along_u), u0),
+                                            _mm256_mul_pd(_mm256_set1_pd(view.along_v), v0));
+        const __m256d along_step = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(view.along_u), du),
+                                                 _mm256_mul_pd(_mm256_set1_pd(view.along_v), dv));
+        const __m256d moves = _mm256_cmp_pd(along_step, _mm256_setzero_pd(), _CMP_NEQ_UQ);
+        // 1 / along_step where the run moves, else 0 (the lane is drawn whole).
+        const __m256d per_pixel = _mm256_and_pd(_mm256_div_pd(one, _mm256_blendv_pd(one, along_step, moves)), moves);
+        const __m256d enter = _mm256_mul_pd(_mm256_sub_pd(low_d, along), per_pixel);
+        const __m256d leave = _mm256_mul_pd(_mm256_sub_pd(high_d, along), per_pixel);
+        const __m256d lower = _mm256_min_pd(leave, enter);
+        const __m256d upper = _mm256_max_pd(leave, enter);
+        const __m256d index_slack = _mm256_set1_pd(INDEX_SLACK);
+        const __m256d minus_one = _mm256_set1_pd(-1.0);
+        const __m256d first = _mm256_blendv_pd(
+            minus_one, _mm256_min_pd(_mm256_max_pd(_mm256_sub_pd(lower, index_slack), minus_one), count), moves);
+        const __m256d last = _mm256_blendv_pd(
+            count, _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(upper, index_slack), minus_one), count), moves);
+        const __m128i counts = _mm256_cvttpd_epi32(count);
+        const __m128i first_i = _mm_max_epi32(_mm_setzero_si128(), _mm256_cvttpd_epi32(_mm256_round_pd(first, CEIL)));
+        const __m128i last_i =
+            _mm_min_epi32(_mm_sub_epi32(counts, _mm_set1_epi32(1)), _mm256_cvttpd_epi32(_mm256_round_pd(last, FLOOR)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(first_out), first_i);
+        _mm_store_si128(reinterpret_cast<__m128i*>(last_out), last_i);
+        const int some = _mm256_movemask_pd(_mm256_cmp_pd(low_d, high_d, _CMP_LE_OQ));
+        for (int i = 0; i < 4; ++i)
+            keep_out[i] = ((some >> i) & 1) & (from[i] <= to[i]) & (first_out[i] <= last_out[i]);
     }
 
     // linear_run's answer for lanes whose values are exact in doubles, and

@@ -161,7 +161,8 @@ struct VectorLinear {
     // trimmed apart from their drawing, so that the trims of a batch's rows
     // overlap.
     static bool trim(RowSpan& span, const UnkeyedView* view) {
-        if (!KEYED || view == nullptr || !span.linear || !worth_trimming(span.to - span.from, LANES)) return true;
+        if (!KEYED || view == nullptr || !span.linear || span.trimmed || !worth_trimming(span.to - span.from, LANES))
+            return true;
         return trim_run(*view, span.from, span.to, span.u, span.v, span.u_step, span.v_step);
     }
 

@@ -200,6 +200,7 @@ struct RowSpan {
     std::int32_t from;
     std::int32_t to;
     bool linear;
+    bool trimmed;  // narrowed to its unkeyed stretch by the row set-up already
     std::uint32_t u, v, u_step, v_step;
     SpanWalk walk;
 };
@@ -230,6 +231,7 @@ inline bool set_up_row(const RotozoomPixels& dst, std::int32_t r, float xl, floa
     split_step(du, walk.u_step, walk.u_fraction);
     split_step(dv, walk.v_step, walk.v_fraction);
     span.row = dst.pixels + static_cast<std::ptrdiff_t>(r) * dst.row_words;
+    span.trimmed = false;
     span.from = static_cast<std::int32_t>(first);
     span.to = static_cast<std::int32_t>(end);
     // The row is drawn a few rows later: ask for its pixels now.
@@ -346,7 +348,7 @@ struct RowEdges {
 // returns the number of spans written to spans.
 struct PlainRows {
     static int set_up(const RotozoomPixels& dst, const RowEdges& e, int count, const RotozoomPixels& src,
-                      RowSpan* spans) {
+                      const UnkeyedView*, RowSpan* spans) {
         int n = 0;
         for (int i = 0; i < count; ++i)
             n += set_up_row(dst, e.row[i], e.xl[i], e.ul[i], e.vl[i], e.xr[i], e.ur[i], e.vr[i], src, spans[n]);
@@ -386,7 +388,9 @@ void walk_rows_as(const RotozoomPixels& dst, const RotozoomSetup& call, std::int
     RowSpan spans[ROW_BATCH];
     int gathered = 0;
     const auto flush = [&] {
-        int n = ROWS::set_up(dst, edges, gathered, call.src, spans);
+        // A ROWS that trims as it sets up takes the view; the others' spans
+        // are trimmed here.
+        int n = ROWS::set_up(dst, edges, gathered, call.src, KEYED ? call.view : nullptr, spans);
         if (KEYED && call.view != nullptr) {
             int kept = 0;
             for (int i = 0; i < n; ++i)
