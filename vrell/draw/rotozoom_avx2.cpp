@@ -172,8 +172,10 @@ struct Avx2Rows {
         alignas(16) std::int32_t keep_from[4], keep_last[4], keeps[4];
         int trims = 0;
         if (view != nullptr) {
+            // The spans worth_trimming takes: longer than a group.
             const __m256d count = _mm256_sub_pd(end, first);
-            trims = in_lanes & has_span & _mm256_movemask_pd(_mm256_cmp_pd(count, _mm256_set1_pd(8.0), _CMP_GT_OQ));
+            const __m256d group = _mm256_set1_pd(static_cast<double>(Avx2::LANES));
+            trims = in_lanes & has_span & _mm256_movemask_pd(_mm256_cmp_pd(count, group, _CMP_GT_OQ));
             if (trims != 0) trim_four(*view, u_begin, v_begin, u_change, v_change, count, trims, keep_from, keep_last, keeps);
         }
         int n = 0;
@@ -232,17 +234,8 @@ struct Avx2Rows {
         _mm_store_si128(reinterpret_cast<__m128i*>(to),
                         _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(highest, _mm256_set1_pd(-1.0)), last_bin)));
         alignas(16) float low[4] = {}, high[4] = {};
-        for (int i = 0; i < 4; ++i) {
-            if (!(mask & (1 << i))) continue;
-            window_bounds(view, from[i], std::min(to[i], from[i] + UNKEYED_WINDOW - 1), low[i], high[i]);
-            for (std::int32_t at = from[i] + UNKEYED_WINDOW; at <= to[i]; at += UNKEYED_WINDOW) {
-                float more_low = 0.0f;
-                float more_high = 0.0f;
-                window_bounds(view, at, std::min(to[i], at + UNKEYED_WINDOW - 1), more_low, more_high);
-                low[i] = std::min(low[i], more_low);
-                high[i] = std::max(high[i], more_high);
-            }
-        }
+        for (int i = 0; i < 4; ++i)
+            if (mask & (1 << i)) bins_bounds(view, from[i], to[i], low[i], high[i]);
         const __m256d low_d = _mm256_cvtps_pd(_mm_load_ps(low));
         const __m256d high_d = _mm256_cvtps_pd(_mm_load_ps(high));
         const __m256d along = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(view.along_u), u0),

@@ -90,6 +90,18 @@ inline void window_bounds(const UnkeyedView& view, std::int32_t from, std::int32
     high = hi[0];
 }
 
+// The least low and the greatest high of bins from to to, a window at a time.
+inline void bins_bounds(const UnkeyedView& view, std::int32_t from, std::int32_t to, float& low, float& high) {
+    window_bounds(view, from, std::min(to, from + UNKEYED_WINDOW - 1), low, high);
+    for (std::int32_t at = from + UNKEYED_WINDOW; at <= to; at += UNKEYED_WINDOW) {
+        float more_low = 0.0f;
+        float more_high = 0.0f;
+        window_bounds(view, at, std::min(to, at + UNKEYED_WINDOW - 1), more_low, more_high);
+        low = std::min(low, more_low);
+        high = std::max(high, more_high);
+    }
+}
+
 inline bool unkeyed_stretch(const UnkeyedView& view, std::uint32_t u, std::uint32_t v, std::uint32_t u_step,
                             std::uint32_t v_step, std::int32_t count, std::int32_t& first, std::int32_t& last) {
     const auto u0 = static_cast<double>(u);
@@ -106,14 +118,7 @@ inline bool unkeyed_stretch(const UnkeyedView& view, std::uint32_t u, std::uint3
     const auto to = static_cast<std::int32_t>(std::clamp(highest, -1.0, static_cast<double>(view.bins - 1)));
     float low = 0.0f;
     float high = 0.0f;
-    window_bounds(view, from, std::min(to, from + UNKEYED_WINDOW - 1), low, high);
-    for (std::int32_t at = from + UNKEYED_WINDOW; at <= to; at += UNKEYED_WINDOW) {
-        float more_low = 0.0f;
-        float more_high = 0.0f;
-        window_bounds(view, at, std::min(to, at + UNKEYED_WINDOW - 1), more_low, more_high);
-        low = std::min(low, more_low);
-        high = std::max(high, more_high);
-    }
+    bins_bounds(view, from, to, low, high);
     const double along = view.along_u * u0 + view.along_v * v0;
     const double along_step = view.along_u * du + view.along_v * dv;
     // A run that stands still is drawn whole.
