@@ -110,10 +110,10 @@ std::shared_ptr<const UnkeyedShape> build_shape(const RotozoomPixels& src) {
                 low[j] = std::min(low[j], low[set * bins + j]);
                 high[j] = std::max(high[j], high[set * bins + j]);
             }
-        v.low = at;
-        v.high = at + v.bins + pad;
         float* const low_bins = at;
         float* const high_bins = at + v.bins + pad;
+        v.low = low_bins;
+        v.high = high_bins;
         at += 2 * (v.bins + pad);
         std::fill(low_bins, low_bins + v.bins + pad, NONE);
         std::fill(high_bins, high_bins + v.bins + pad, -NONE);
