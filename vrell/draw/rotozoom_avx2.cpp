@@ -159,54 +159,77 @@ struct Avx2Rows {
             _mm256_and_pd(linear(u0, u_whole, u_begin, u_change, steps, src.width),
                           linear(v0, v_whole, v_begin, v_change, steps, src.height));
 
-        alignas(16) std::int32_t from[4], to[4], u[4], v[4], u_step[4], v_step[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(from), _mm256_cvttpd_epi32(first));
-        _mm_store_si128(reinterpret_cast<__m128i*>(to), _mm256_cvttpd_epi32(end));
-        _mm_store_si128(reinterpret_cast<__m128i*>(u), _mm256_cvttpd_epi32(_mm256_and_pd(u_begin, settled)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(v), _mm256_cvttpd_epi32(_mm256_and_pd(v_begin, settled)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(u_step), _mm256_cvttpd_epi32(_mm256_and_pd(u_change, settled)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(v_step), _mm256_cvttpd_epi32(_mm256_and_pd(v_change, settled)));
+        const __m128i from_i = _mm256_cvttpd_epi32(first);
+        const __m128i count_i = _mm_sub_epi32(_mm256_cvttpd_epi32(end), from_i);
         const int in_lanes = _mm256_movemask_pd(settled);
-        // The settled spans' stretches, in these lanes; the other spans are
+        const int drawn = has_span & in_lanes;
+        // Each settled span keeps pixels keep_from to keep_last: all of them,
+        // or its unkeyed stretch when it is trimmed here. The other spans are
         // trimmed with the rest of the rows.
-        alignas(16) std::int32_t keep_from[4], keep_last[4], keeps[4];
+        __m128i keep_from = _mm_setzero_si128();
+        __m128i keep_last = _mm_sub_epi32(count_i, _mm_set1_epi32(1));
         int trims = 0;
+        int dropped = 0;
         if (view != nullptr) {
             // The spans worth_trimming takes: longer than a group.
             const __m256d count = _mm256_sub_pd(end, first);
             const __m256d group = _mm256_set1_pd(static_cast<double>(Avx2::LANES));
-            trims = in_lanes & has_span & _mm256_movemask_pd(_mm256_cmp_pd(count, group, _CMP_GT_OQ));
-            if (trims != 0) trim_four(*view, u_begin, v_begin, u_change, v_change, count, trims, keep_from, keep_last, keeps);
+            trims = drawn & _mm256_movemask_pd(_mm256_cmp_pd(count, group, _CMP_GT_OQ));
+            if (trims != 0) {
+                alignas(16) std::int32_t first_kept[4], last_kept[4], keeps[4];
+                trim_four(*view, u_begin, v_begin, u_change, v_change, count, trims, first_kept, last_kept, keeps);
+                const __m128i trimmed = lanes_of(trims);
+                keep_from = _mm_blendv_epi8(keep_from, _mm_load_si128(reinterpret_cast<const __m128i*>(first_kept)), trimmed);
+                keep_last = _mm_blendv_epi8(keep_last, _mm_load_si128(reinterpret_cast<const __m128i*>(last_kept)), trimmed);
+                dropped = trims & _mm_movemask_ps(_mm_castsi128_ps(
+                                      _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(keeps)), _mm_setzero_si128())));
+            }
         }
+        const auto units_at = [&](__m256d begin, __m256d change) {
+            return _mm_add_epi32(_mm256_cvttpd_epi32(_mm256_and_pd(begin, settled)),
+                                 _mm_mullo_epi32(_mm256_cvttpd_epi32(_mm256_and_pd(change, settled)), keep_from));
+        };
+        // Lanes not drawn get an empty span at the row's start, which keeps
+        // their prefetches in the target.
+        const __m128i in_use = lanes_of(drawn);
+        alignas(16) std::int32_t from[4], to[4], u[4], v[4], u_step[4], v_step[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(from), _mm_and_si128(_mm_add_epi32(from_i, keep_from), in_use));
+        _mm_store_si128(reinterpret_cast<__m128i*>(to),
+                        _mm_and_si128(_mm_add_epi32(_mm_add_epi32(from_i, keep_last), _mm_set1_epi32(1)), in_use));
+        _mm_store_si128(reinterpret_cast<__m128i*>(u), units_at(u_begin, u_change));
+        _mm_store_si128(reinterpret_cast<__m128i*>(v), units_at(v_begin, v_change));
+        _mm_store_si128(reinterpret_cast<__m128i*>(u_step), _mm256_cvttpd_epi32(_mm256_and_pd(u_change, settled)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(v_step), _mm256_cvttpd_epi32(_mm256_and_pd(v_change, settled)));
+        // Every lane is written out and the next span goes over the ones not
+        // taken, so that no lane's answer is a branch.
+        const int taken = drawn & ~dropped;
         int n = 0;
         for (int i = 0; i < used; ++i) {
-            if (!(has_span & (1 << i))) continue;
-            const int k = at + i;
-            if (!(in_lanes & (1 << i))) {
-                n += set_up_row(dst, e.row[k], e.xl[k], e.ul[k], e.vl[k], e.xr[k], e.ur[k], e.vr[k], src, spans[n]);
-                continue;
-            }
             RowSpan& span = spans[n];
-            span.row = dst.pixels + static_cast<std::ptrdiff_t>(e.row[k]) * dst.row_words;
+            span.row = dst.pixels + static_cast<std::ptrdiff_t>(e.row[at + i]) * dst.row_words;
             span.from = from[i];
             span.to = to[i];
             span.linear = true;
-            span.trimmed = false;
+            span.trimmed = (trims >> i) & 1;
             span.u = static_cast<std::uint32_t>(u[i]);
             span.v = static_cast<std::uint32_t>(v[i]);
             span.u_step = static_cast<std::uint32_t>(u_step[i]);
             span.v_step = static_cast<std::uint32_t>(v_step[i]);
-            n += 1;
-            if (!(trims & (1 << i))) continue;
-            // A span with no unkeyed stretch is dropped without a branch.
-            span.trimmed = true;
-            span.u += span.u_step * static_cast<std::uint32_t>(keep_from[i]);
-            span.v += span.v_step * static_cast<std::uint32_t>(keep_from[i]);
-            span.to = span.from + keep_last[i] + 1;
-            span.from += keep_from[i];
-            n -= keeps[i] == 0;
+            // The span is drawn a few rows later: ask for its pixels now.
+            __builtin_prefetch(span.row + span.from, 1);
+            __builtin_prefetch(span.row + std::max(span.to - 1, span.from), 1);
+            n += (taken >> i) & 1;
+        }
+        for (int rest = has_span & ~in_lanes; rest != 0; rest &= rest - 1) {
+            const int k = at + __builtin_ctz(rest);
+            n += set_up_row(dst, e.row[k], e.xl[k], e.ul[k], e.vl[k], e.xr[k], e.ur[k], e.vr[k], src, spans[n]);
         }
         return n;
+    }
+
+    // All ones in the lanes whose bit is set in mask (bit i: lane i).
+    static __m128i lanes_of(int mask) {
+        return _mm_cmpgt_epi32(_mm_and_si128(_mm_set1_epi32(mask), _mm_setr_epi32(1, 2, 4, 8)), _mm_setzero_si128());
     }
 
     // unkeyed_stretch for the lanes in mask, on the doubles the set-up holds:
