@@ -428,10 +428,28 @@ void walk_rows_as(const RotozoomPixels& dst, const RotozoomSetup& call, std::int
     sides[0].end = call.top_corner;
     sides[1].end = call.top_corner;
     const std::int32_t stop = call.bottom < last ? call.bottom : last;
-    for (std::int32_t r = call.top; r < stop; ++r) {
-        if (static_cast<float>(r) == call.corners[sides[0].end].y) start_edge(sides[0], call.corners, -1);
-        if (static_cast<float>(r) == call.corners[sides[1].end].y) start_edge(sides[1], call.corners, 1);
-        if (r >= first) {
+    const auto step = [&] {
+        for (EdgeState& side : sides) {
+            side.x += side.dx;
+            side.u += side.du;
+            side.v += side.dv;
+        }
+    };
+    // Corners lie on whole rows within +-100000, where float(r) equals a
+    // corner's y exactly when r equals its integer value.
+    const auto corner_row = [&](const EdgeState& side) { return static_cast<std::int32_t>(call.corners[side.end].y); };
+    std::int32_t r = call.top;
+    while (r < stop) {
+        if (r == corner_row(sides[0])) start_edge(sides[0], call.corners, -1);
+        if (r == corner_row(sides[1])) start_edge(sides[1], call.corners, 1);
+        // The rows up to either side's next corner need no such check.
+        std::int32_t until = stop;
+        for (const EdgeState& side : sides) {
+            const std::int32_t corner = corner_row(side);
+            if (corner > r && corner < until) until = corner;
+        }
+        for (; r < until && r < first; ++r) step();
+        for (; r < until; ++r) {
             edges.xl[gathered] = sides[0].x;
             edges.ul[gathered] = sides[0].u;
             edges.vl[gathered] = sides[0].v;
@@ -440,11 +458,7 @@ void walk_rows_as(const RotozoomPixels& dst, const RotozoomSetup& call, std::int
             edges.vr[gathered] = sides[1].v;
             edges.row[gathered] = r;
             if (++gathered == ROW_BATCH) flush();
-        }
-        for (EdgeState& side : sides) {
-            side.x += side.dx;
-            side.u += side.du;
-            side.v += side.dv;
+            step();
         }
     }
     if (gathered > 0) flush();
