@@ -176,13 +176,12 @@ struct Avx2Rows {
             const __m256d group = _mm256_set1_pd(static_cast<double>(Avx2::LANES));
             trims = drawn & _mm256_movemask_pd(_mm256_cmp_pd(count, group, _CMP_GT_OQ));
             if (trims != 0) {
-                alignas(16) std::int32_t first_kept[4], last_kept[4], keeps[4];
-                trim_four(*view, u_begin, v_begin, u_change, v_change, count, trims, first_kept, last_kept, keeps);
+                __m128i first_kept, last_kept;
+                const int kept = trim_four(*view, u_begin, v_begin, u_change, v_change, count, trims, first_kept, last_kept);
                 const __m128i trimmed = lanes_of(trims);
-                keep_from = _mm_blendv_epi8(keep_from, _mm_load_si128(reinterpret_cast<const __m128i*>(first_kept)), trimmed);
-                keep_last = _mm_blendv_epi8(keep_last, _mm_load_si128(reinterpret_cast<const __m128i*>(last_kept)), trimmed);
-                dropped = trims & _mm_movemask_ps(_mm_castsi128_ps(
-                                      _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(keeps)), _mm_setzero_si128())));
+                keep_from = _mm_blendv_epi8(keep_from, first_kept, trimmed);
+                keep_last = _mm_blendv_epi8(keep_last, last_kept, trimmed);
+                dropped = trims & ~kept;
             }
         }
         const auto units_at = [&](__m256d begin, __m256d change) {
@@ -235,8 +234,8 @@ struct Avx2Rows {
     // unkeyed_stretch for the lanes in mask, on the doubles the set-up holds:
     // the same operations in the same order, so each lane's stretch is the
     // one unkeyed_stretch gives.
-    static void trim_four(const UnkeyedView& view, __m256d u0, __m256d v0, __m256d du, __m256d dv, __m256d count,
-                          int mask, std::int32_t* first_out, std::int32_t* last_out, std::int32_t* keep_out) {
+    static int trim_four(const UnkeyedView& view, __m256d u0, __m256d v0, __m256d du, __m256d dv, __m256d count,
+                         int mask, __m128i& first_kept, __m128i& last_kept) {
         const __m256d across = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(view.across_u), u0),
                                                            _mm256_mul_pd(_mm256_set1_pd(view.across_v), v0)),
                                              _mm256_set1_pd(view.origin));
@@ -251,16 +250,21 @@ struct Avx2Rows {
         const __m256d lowest = _mm256_round_pd(_mm256_sub_pd(_mm256_min_pd(across_end, across), slack), FLOOR);
         const __m256d highest = _mm256_round_pd(_mm256_add_pd(_mm256_max_pd(across_end, across), slack), FLOOR);
         const __m256d last_bin = _mm256_set1_pd(static_cast<double>(view.bins - 1));
+        const __m128i from_bins =
+            _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(lowest, _mm256_setzero_pd()), last_bin));
+        const __m128i to_bins = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(highest, _mm256_set1_pd(-1.0)), last_bin));
         alignas(16) std::int32_t from[4], to[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(from),
-                        _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(lowest, _mm256_setzero_pd()), last_bin)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(to),
-                        _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(highest, _mm256_set1_pd(-1.0)), last_bin)));
-        alignas(16) float low[4] = {}, high[4] = {};
-        for (int i = 0; i < 4; ++i)
-            if (mask & (1 << i)) bins_bounds(view, from[i], to[i], low[i], high[i]);
-        const __m256d low_d = _mm256_cvtps_pd(_mm_load_ps(low));
-        const __m256d high_d = _mm256_cvtps_pd(_mm_load_ps(high));
+        _mm_store_si128(reinterpret_cast<__m128i*>(from), from_bins);
+        _mm_store_si128(reinterpret_cast<__m128i*>(to), to_bins);
+        // Each lane's bounds stay in registers on their way into the vector:
+        // a vector load of four separate stores would wait for all of them.
+        float low[4] = {}, high[4] = {};
+        if (mask & 1) bins_bounds(view, from[0], to[0], low[0], high[0]);
+        if (mask & 2) bins_bounds(view, from[1], to[1], low[1], high[1]);
+        if (mask & 4) bins_bounds(view, from[2], to[2], low[2], high[2]);
+        if (mask & 8) bins_bounds(view, from[3], to[3], low[3], high[3]);
+        const __m256d low_d = _mm256_cvtps_pd(_mm_setr_ps(low[0], low[1], low[2], low[3]));
+        const __m256d high_d = _mm256_cvtps_pd(_mm_setr_ps(high[0], high[1], high[2], high[3]));
         const __m256d along = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(view.along_u), u0),
                                             _mm256_mul_pd(_mm256_set1_pd(view.along_v), v0));
         const __m256d along_step = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(view.along_u), du),
@@ -282,11 +286,14 @@ struct Avx2Rows {
         const __m128i first_i = _mm_max_epi32(_mm_setzero_si128(), _mm256_cvttpd_epi32(_mm256_round_pd(first, CEIL)));
         const __m128i last_i =
             _mm_min_epi32(_mm_sub_epi32(counts, _mm_set1_epi32(1)), _mm256_cvttpd_epi32(_mm256_round_pd(last, FLOOR)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(first_out), first_i);
-        _mm_store_si128(reinterpret_cast<__m128i*>(last_out), last_i);
+        first_kept = first_i;
+        last_kept = last_i;
+        // The lanes with a stretch: some bin holds a bound, the bins are in
+        // order and so are the pixels.
         const int some = _mm256_movemask_pd(_mm256_cmp_pd(low_d, high_d, _CMP_LE_OQ));
-        for (int i = 0; i < 4; ++i)
-            keep_out[i] = ((some >> i) & 1) & (from[i] <= to[i]) & (first_out[i] <= last_out[i]);
+        const __m128i out_of_order =
+            _mm_or_si128(_mm_cmpgt_epi32(from_bins, to_bins), _mm_cmpgt_epi32(first_i, last_i));
+        return some & ~_mm_movemask_ps(_mm_castsi128_ps(out_of_order));
     }
 
     // linear_run's answer for lanes whose values are exact in doubles, and
