@@ -183,6 +183,12 @@ struct RecordSpan {
                      std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, const UnkeyedView*) {
         recording->push_back({static_cast<std::int32_t>((row - recording_base) / WIDTH), left, right});
     }
+    struct Start {};
+    static void start(const RowSpan&, Start&) {}
+    static void draw_started(Color* row, std::int32_t left, std::int32_t right, std::int32_t, const RotozoomPixels&,
+                             std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, const Start&) {
+        recording->push_back({static_cast<std::int32_t>((row - recording_base) / WIDTH), left, right});
+    }
 };
 
 // trimmed: as the vector paths walk them in a batch, keyed ends left out.

@@ -159,61 +159,83 @@ struct Avx2Rows {
             _mm256_and_pd(linear(u0, u_whole, u_begin, u_change, steps, src.width),
                           linear(v0, v_whole, v_begin, v_change, steps, src.height));
 
-        alignas(16) std::int32_t from[4], to[4], u[4], v[4], u_step[4], v_step[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(from), _mm256_cvttpd_epi32(first));
-        _mm_store_si128(reinterpret_cast<__m128i*>(to), _mm256_cvttpd_epi32(end));
-        _mm_store_si128(reinterpret_cast<__m128i*>(u), _mm256_cvttpd_epi32(_mm256_and_pd(u_begin, settled)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(v), _mm256_cvttpd_epi32(_mm256_and_pd(v_begin, settled)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(u_step), _mm256_cvttpd_epi32(_mm256_and_pd(u_change, settled)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(v_step), _mm256_cvttpd_epi32(_mm256_and_pd(v_change, settled)));
+        const __m128i from_i = _mm256_cvttpd_epi32(first);
+        const __m128i count_i = _mm_sub_epi32(_mm256_cvttpd_epi32(end), from_i);
         const int in_lanes = _mm256_movemask_pd(settled);
-        // The settled spans' stretches, in these lanes; the other spans are
+        const int drawn = has_span & in_lanes;
+        // Each settled span keeps pixels keep_from to keep_last: all of them,
+        // or its unkeyed stretch when it is trimmed here. The other spans are
         // trimmed with the rest of the rows.
-        alignas(16) std::int32_t keep_from[4], keep_last[4], keeps[4];
+        __m128i keep_from = _mm_setzero_si128();
+        __m128i keep_last = _mm_sub_epi32(count_i, _mm_set1_epi32(1));
         int trims = 0;
+        int dropped = 0;
         if (view != nullptr) {
             // The spans worth_trimming takes: longer than a group.
             const __m256d count = _mm256_sub_pd(end, first);
             const __m256d group = _mm256_set1_pd(static_cast<double>(Avx2::LANES));
-            trims = in_lanes & has_span & _mm256_movemask_pd(_mm256_cmp_pd(count, group, _CMP_GT_OQ));
-            if (trims != 0) trim_four(*view, u_begin, v_begin, u_change, v_change, count, trims, keep_from, keep_last, keeps);
+            trims = drawn & _mm256_movemask_pd(_mm256_cmp_pd(count, group, _CMP_GT_OQ));
+            if (trims != 0) {
+                __m128i first_kept, last_kept;
+                const int kept = trim_four(*view, u_begin, v_begin, u_change, v_change, count, trims, first_kept, last_kept);
+                const __m128i trimmed = lanes_of(trims);
+                keep_from = _mm_blendv_epi8(keep_from, first_kept, trimmed);
+                keep_last = _mm_blendv_epi8(keep_last, last_kept, trimmed);
+                dropped = trims & ~kept;
+            }
         }
+        const auto units_at = [&](__m256d begin, __m256d change) {
+            return _mm_add_epi32(_mm256_cvttpd_epi32(_mm256_and_pd(begin, settled)),
+                                 _mm_mullo_epi32(_mm256_cvttpd_epi32(_mm256_and_pd(change, settled)), keep_from));
+        };
+        // Lanes not drawn get an empty span at the row's start, which keeps
+        // their prefetches in the target.
+        const __m128i in_use = lanes_of(drawn);
+        alignas(16) std::int32_t from[4], to[4], u[4], v[4], u_step[4], v_step[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(from), _mm_and_si128(_mm_add_epi32(from_i, keep_from), in_use));
+        _mm_store_si128(reinterpret_cast<__m128i*>(to),
+                        _mm_and_si128(_mm_add_epi32(_mm_add_epi32(from_i, keep_last), _mm_set1_epi32(1)), in_use));
+        _mm_store_si128(reinterpret_cast<__m128i*>(u), units_at(u_begin, u_change));
+        _mm_store_si128(reinterpret_cast<__m128i*>(v), units_at(v_begin, v_change));
+        _mm_store_si128(reinterpret_cast<__m128i*>(u_step), _mm256_cvttpd_epi32(_mm256_and_pd(u_change, settled)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(v_step), _mm256_cvttpd_epi32(_mm256_and_pd(v_change, settled)));
+        // Every lane is written out and the next span goes over the ones not
+        // taken, so that no lane's answer is a branch.
+        const int taken = drawn & ~dropped;
         int n = 0;
         for (int i = 0; i < used; ++i) {
-            if (!(has_span & (1 << i))) continue;
-            const int k = at + i;
-            if (!(in_lanes & (1 << i))) {
-                n += set_up_row(dst, e.row[k], e.xl[k], e.ul[k], e.vl[k], e.xr[k], e.ur[k], e.vr[k], src, spans[n]);
-                continue;
-            }
             RowSpan& span = spans[n];
-            span.row = dst.pixels + static_cast<std::ptrdiff_t>(e.row[k]) * dst.row_words;
+            span.row = dst.pixels + static_cast<std::ptrdiff_t>(e.row[at + i]) * dst.row_words;
             span.from = from[i];
             span.to = to[i];
             span.linear = true;
-            span.trimmed = false;
+            span.trimmed = (trims >> i) & 1;
             span.u = static_cast<std::uint32_t>(u[i]);
             span.v = static_cast<std::uint32_t>(v[i]);
             span.u_step = static_cast<std::uint32_t>(u_step[i]);
             span.v_step = static_cast<std::uint32_t>(v_step[i]);
-            n += 1;
-            if (!(trims & (1 << i))) continue;
-            // A span with no unkeyed stretch is dropped without a branch.
-            span.trimmed = true;
-            span.u += span.u_step * static_cast<std::uint32_t>(keep_from[i]);
-            span.v += span.v_step * static_cast<std::uint32_t>(keep_from[i]);
-            span.to = span.from + keep_last[i] + 1;
-            span.from += keep_from[i];
-            n -= keeps[i] == 0;
+            // The span is drawn a few rows later: ask for its pixels now.
+            __builtin_prefetch(span.row + span.from, 1);
+            __builtin_prefetch(span.row + std::max(span.to - 1, span.from), 1);
+            n += (taken >> i) & 1;
+        }
+        for (int rest = has_span & ~in_lanes; rest != 0; rest &= rest - 1) {
+            const int k = at + __builtin_ctz(rest);
+            n += set_up_row(dst, e.row[k], e.xl[k], e.ul[k], e.vl[k], e.xr[k], e.ur[k], e.vr[k], src, spans[n]);
         }
         return n;
+    }
+
+    // All ones in the lanes whose bit is set in mask (bit i: lane i).
+    static __m128i lanes_of(int mask) {
+        return _mm_cmpgt_epi32(_mm_and_si128(_mm_set1_epi32(mask), _mm_setr_epi32(1, 2, 4, 8)), _mm_setzero_si128());
     }
 
     // unkeyed_stretch for the lanes in mask, on the doubles the set-up holds:
     // the same operations in the same order, so each lane's stretch is the
     // one unkeyed_stretch gives.
-    static void trim_four(const UnkeyedView& view, __m256d u0, __m256d v0, __m256d du, __m256d dv, __m256d count,
-                          int mask, std::int32_t* first_out, std::int32_t* last_out, std::int32_t* keep_out) {
+    static int trim_four(const UnkeyedView& view, __m256d u0, __m256d v0, __m256d du, __m256d dv, __m256d count,
+                         int mask, __m128i& first_kept, __m128i& last_kept) {
         const __m256d across = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(view.across_u), u0),
                                                            _mm256_mul_pd(_mm256_set1_pd(view.across_v), v0)),
                                              _mm256_set1_pd(view.origin));
@@ -228,16 +250,21 @@ struct Avx2Rows {
         const __m256d lowest = _mm256_round_pd(_mm256_sub_pd(_mm256_min_pd(across_end, across), slack), FLOOR);
         const __m256d highest = _mm256_round_pd(_mm256_add_pd(_mm256_max_pd(across_end, across), slack), FLOOR);
         const __m256d last_bin = _mm256_set1_pd(static_cast<double>(view.bins - 1));
+        const __m128i from_bins =
+            _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(lowest, _mm256_setzero_pd()), last_bin));
+        const __m128i to_bins = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(highest, _mm256_set1_pd(-1.0)), last_bin));
         alignas(16) std::int32_t from[4], to[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(from),
-                        _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(lowest, _mm256_setzero_pd()), last_bin)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(to),
-                        _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(highest, _mm256_set1_pd(-1.0)), last_bin)));
-        alignas(16) float low[4] = {}, high[4] = {};
-        for (int i = 0; i < 4; ++i)
-            if (mask & (1 << i)) bins_bounds(view, from[i], to[i], low[i], high[i]);
-        const __m256d low_d = _mm256_cvtps_pd(_mm_load_ps(low));
-        const __m256d high_d = _mm256_cvtps_pd(_mm_load_ps(high));
+        _mm_store_si128(reinterpret_cast<__m128i*>(from), from_bins);
+        _mm_store_si128(reinterpret_cast<__m128i*>(to), to_bins);
+        // Each lane's bounds stay in registers on their way into the vector:
+        // a vector load of four separate stores would wait for all of them.
+        float low[4] = {}, high[4] = {};
+        if (mask & 1) bins_bounds(view, from[0], to[0], low[0], high[0]);
+        if (mask & 2) bins_bounds(view, from[1], to[1], low[1], high[1]);
+        if (mask & 4) bins_bounds(view, from[2], to[2], low[2], high[2]);
+        if (mask & 8) bins_bounds(view, from[3], to[3], low[3], high[3]);
+        const __m256d low_d = _mm256_cvtps_pd(_mm_setr_ps(low[0], low[1], low[2], low[3]));
+        const __m256d high_d = _mm256_cvtps_pd(_mm_setr_ps(high[0], high[1], high[2], high[3]));
         const __m256d along = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(view.along_u), u0),
                                             _mm256_mul_pd(_mm256_set1_pd(view.along_v), v0));
         const __m256d along_step = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(view.along_u), du),
@@ -259,11 +286,14 @@ struct Avx2Rows {
         const __m128i first_i = _mm_max_epi32(_mm_setzero_si128(), _mm256_cvttpd_epi32(_mm256_round_pd(first, CEIL)));
         const __m128i last_i =
             _mm_min_epi32(_mm_sub_epi32(counts, _mm_set1_epi32(1)), _mm256_cvttpd_epi32(_mm256_round_pd(last, FLOOR)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(first_out), first_i);
-        _mm_store_si128(reinterpret_cast<__m128i*>(last_out), last_i);
+        first_kept = first_i;
+        last_kept = last_i;
+        // The lanes with a stretch: some bin holds a bound, the bins are in
+        // order and so are the pixels.
         const int some = _mm256_movemask_pd(_mm256_cmp_pd(low_d, high_d, _CMP_LE_OQ));
-        for (int i = 0; i < 4; ++i)
-            keep_out[i] = ((some >> i) & 1) & (from[i] <= to[i]) & (first_out[i] <= last_out[i]);
+        const __m128i out_of_order =
+            _mm_or_si128(_mm_cmpgt_epi32(from_bins, to_bins), _mm_cmpgt_epi32(first_i, last_i));
+        return some & ~_mm_movemask_ps(_mm_castsi128_ps(out_of_order));
     }
 
     // linear_run's answer for lanes whose values are exact in doubles, and

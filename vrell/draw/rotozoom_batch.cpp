@@ -173,6 +173,9 @@ struct Batch {
     std::span<const RotozoomCall> calls;
     RotozoomSetup* setups;
     Reach* reach;
+    // For the vector paths, each drawn keyed call's view direction
+    // (rotozoom_unkeyed_direction), worked out with its set-up.
+    std::int32_t* directions;
     std::atomic<bool> overlap{false};  // whether a source's pixels overlap the target's
     int chunk_count;       // calls i * SETUP_CHUNK onwards are chunk i
     std::atomic<int> next_chunk{0};
@@ -196,6 +199,7 @@ void set_up_calls(Batch& b, std::size_t first, std::size_t last) {
         const std::int32_t bottom = std::min(s.bottom, b.dst.height);
         if (top >= bottom) continue;
         b.reach[i] = {top, bottom, std::max(s.left, 0), std::min(s.right, b.dst.width)};
+        if (b.directions != nullptr && s.keyed) b.directions[i] = rotozoom_unkeyed_direction(s);
         if (rotozoom_blocks_overlap(b.dst, s.src)) b.overlap.store(true, std::memory_order_relaxed);
     }
 }
@@ -270,7 +274,7 @@ int cut_bands(std::int32_t h, std::span<const Reach> reach, int want, std::vecto
 // change it). Sources are told apart by their pixels' geometry; shapes holds
 // them for the batch.
 void attach_unkeyed_views(const RotozoomPixels& dst, std::span<RotozoomSetup> calls, std::span<const Reach> reach,
-                          std::vector<std::shared_ptr<const UnkeyedShape>>& shapes) {
+                          const std::int32_t* directions, std::vector<std::shared_ptr<const UnkeyedShape>>& shapes) {
     constexpr std::size_t MAX_SOURCES = 32;
     struct Source {
         RotozoomPixels src;
@@ -306,7 +310,7 @@ void attach_unkeyed_views(const RotozoomPixels& dst, std::span<RotozoomSetup> ca
         if (!drawn(i)) continue;
         for (std::size_t s = 0; s < count; ++s)
             if (same(sources[s].src, calls[i].src)) {
-                if (shapes[s]) calls[i].view = &rotozoom_unkeyed_view(*shapes[s], calls[i]);
+                if (shapes[s]) calls[i].view = &shapes[s]->views[directions[i]];
                 break;
             }
     }
@@ -330,10 +334,14 @@ void draw_rotozoom_batch(Image* target, std::span<const RotozoomCall> calls) {
     static thread_local std::vector<Reach> reach;
     static thread_local std::vector<std::int64_t> work;
     static thread_local std::vector<std::int32_t> bands;
+    static thread_local std::vector<std::int32_t> directions;
     setups.resize(calls.size());
     reach.resize(calls.size());
+    const bool vectors = rotozoom_active_path() != RotozoomPath::scalar;
+    if (vectors) directions.resize(calls.size());
     const int threads = rotozoom_threads();
-    Batch batch{dst, rotozoom_rows(rotozoom_active_path()), calls, setups.data(), reach.data(), {}, 0, {}, {}, nullptr};
+    Batch batch{dst, rotozoom_rows(rotozoom_active_path()), calls, setups.data(), reach.data(),
+                vectors ? directions.data() : nullptr, {}, 0, {}, {}, nullptr};
     Pool& p = pool();
     std::unique_lock<std::mutex> one(p.caller, std::defer_lock);
     // A large batch wakes the workers before anything else and is set up by
@@ -350,8 +358,7 @@ void draw_rotozoom_batch(Image* target, std::span<const RotozoomCall> calls) {
     }
 
     static thread_local std::vector<std::shared_ptr<const UnkeyedShape>> shapes;
-    if (rotozoom_active_path() != RotozoomPath::scalar)
-        attach_unkeyed_views(dst, std::span(setups.data(), calls.size()), reach, shapes);
+    if (vectors) attach_unkeyed_views(dst, std::span(setups.data(), calls.size()), reach, directions.data(), shapes);
 
     const bool alone = threads == 1 || batch.overlap.load(std::memory_order_relaxed);
     // More bands than threads, taken in turn, even out what the estimate

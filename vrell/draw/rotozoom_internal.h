@@ -106,8 +106,9 @@ struct RotozoomSetup {
 };
 
 // The view of a shape whose direction lies nearest to a set-up call's spans
-// (rows of the target, in texel space).
+// (rows of the target, in texel space), and its index in any shape's views.
 const UnkeyedView& rotozoom_unkeyed_view(const UnkeyedShape& shape, const RotozoomSetup& call);
+std::int32_t rotozoom_unkeyed_direction(const RotozoomSetup& call);
 
 // Draws the rows first to last - 1 of a set-up call (0 <= first, last <= the
 // target's height); the rows outside are walked but not written. Drawing a

@@ -23,11 +23,6 @@
 namespace vrell {
 namespace {
 
-// Whether a run fits the 16-bit lanes: every quotient and the row length
-// below 32768.
-inline bool lanes_fit(const RotozoomPixels& src) {
-    return src.width <= 32767 && src.height <= 32767 && src.row_words <= 32767;
-}
 
 // (quotient, remainder) of a signed number of units, the remainder in 0..9999.
 inline void split_units(std::int64_t units, std::int64_t& quotient, std::int64_t& remainder) {
@@ -211,6 +206,28 @@ struct VectorLinear {
         if (partial != 0) blend_partial(out, s, d, partial, opacity);
     }
 
+    // A run's lanes at its first pixel, and their step per group: worked
+    // out for all of a batch's spans before any is drawn, so that no span's
+    // first group waits on this chain after the previous span's last.
+    struct Start {
+        V q, rem;
+        std::uint32_t q_step, r_step;
+    };
+
+    static void start(std::uint32_t u, std::uint32_t v, std::uint32_t u_step, std::uint32_t v_step, Start& out) {
+        // Lane i starts at pixel i; the steps are signed (a falling
+        // coordinate's step wrapped as unsigned). The starts of lanes in use
+        // lie in 0 to 2^31 - 1; lanes past the end are masked off.
+        OPS::lane_starts(u, u_step, v, v_step, out.q, out.rem);
+        std::int64_t qsu, rsu, qsv, rsv;
+        split_units(static_cast<std::int64_t>(static_cast<std::int32_t>(u_step)) * LANES, qsu, rsu);
+        split_units(static_cast<std::int64_t>(static_cast<std::int32_t>(v_step)) * LANES, qsv, rsv);
+        out.q_step = pair(qsu, qsv);
+        out.r_step = pair(rsu, rsv);
+    }
+
+    static void start(const RowSpan& span, Start& out) { start(span.u, span.v, span.u_step, span.v_step, out); }
+
     // row_width: the pixels of the row that exist; a last group shorter than
     // LANES is drawn in full (its extra lanes keyed, so their pixels are
     // written back unchanged) when they all lie inside it.
@@ -220,22 +237,24 @@ struct VectorLinear {
         if (KEYED && view != nullptr && worth_trimming(right - left, LANES) &&
             !trim_run(*view, left, right, u, v, u_step, v_step))
             return;
+        Start lanes{};
+        if (lanes_fit(src)) start(u, v, u_step, v_step, lanes);
+        draw_started(row, left, right, row_width, src, u, v, u_step, v_step, opacity, lanes);
+    }
+
+    // draw, for a run whose lanes are started already (when the source fits
+    // them) and that needs no trim.
+    static void draw_started(Color* row, std::int32_t left, std::int32_t right, std::int32_t row_width,
+                             const RotozoomPixels& src, std::uint32_t u, std::uint32_t v, std::uint32_t u_step,
+                             std::uint32_t v_step, std::uint32_t opacity, const Start& lanes) {
         const std::int32_t count = right - left;
         const std::int32_t groups = count / LANES;
         const bool masked_tail = count % LANES != 0 && left + (groups + 1) * LANES <= row_width;
         if ((groups > 0 || masked_tail) && lanes_fit(src)) {
-            // Lane i starts at pixel i; the steps are signed (a falling
-            // coordinate's step wrapped as unsigned). The starts of lanes in
-            // use lie in 0 to 2^31 - 1; lanes past the end are masked off.
-            const std::int64_t du = static_cast<std::int32_t>(u_step);
-            const std::int64_t dv = static_cast<std::int32_t>(v_step);
-            V q, rem;
-            OPS::lane_starts(u, u_step, v, v_step, q, rem);
-            std::int64_t qsu, rsu, qsv, rsv;
-            split_units(du * LANES, qsu, rsu);
-            split_units(dv * LANES, qsv, rsv);
-            const V q_step = OPS::set1_32(pair(qsu, qsv));
-            const V r_step = OPS::set1_32(pair(rsu, rsv));
+            V q = lanes.q;
+            V rem = lanes.rem;
+            const V q_step = OPS::set1_32(lanes.q_step);
+            const V r_step = OPS::set1_32(lanes.r_step);
             const V carry_at = OPS::set1_32(pair(FRACTION_UNITS - 1, FRACTION_UNITS - 1));
             const V units = OPS::set1_32(pair(FRACTION_UNITS, FRACTION_UNITS));
             const V index_weights = OPS::set1_32(pair(1, src.row_words));

@@ -191,7 +191,7 @@ std::shared_ptr<const UnkeyedShape> rotozoom_unkeyed_shape(const RotozoomPixels&
     return oldest->shape;
 }
 
-const UnkeyedView& rotozoom_unkeyed_view(const UnkeyedShape& shape, const RotozoomSetup& call) {
+std::int32_t rotozoom_unkeyed_direction(const RotozoomSetup& call) {
     // The texel step along a target row, from the corners: the derivative of
     // (u, v) by x, up to a factor (only its direction counts).
     const Corner* c = call.corners;
@@ -202,8 +202,11 @@ const UnkeyedView& rotozoom_unkeyed_view(const UnkeyedShape& shape, const Rotozo
     const double dv = dv1 * dy3 - dv3 * dy1;
     double angle = du == 0.0 && dv == 0.0 ? 0.0 : std::atan2(dv, du);
     if (angle < 0.0) angle += M_PI;
-    const auto k = static_cast<int>(std::lround(angle * UNKEYED_VIEWS / M_PI)) % UNKEYED_VIEWS;
-    return shape.views[k];
+    return static_cast<std::int32_t>(std::lround(angle * UNKEYED_VIEWS / M_PI)) % UNKEYED_VIEWS;
+}
+
+const UnkeyedView& rotozoom_unkeyed_view(const UnkeyedShape& shape, const RotozoomSetup& call) {
+    return shape.views[rotozoom_unkeyed_direction(call)];
 }
 
 }  // namespace vrell

@@ -160,6 +160,12 @@ void walk_span_linear(Color* row, std::int32_t left, std::int32_t right, const R
     }
 }
 
+// Whether a run fits the 16-bit lanes: every quotient and the row length
+// below 32768.
+inline bool lanes_fit(const RotozoomPixels& src) {
+    return src.width <= 32767 && src.height <= 32767 && src.row_words <= 32767;
+}
+
 struct RowSpan;
 
 // The plain linear span, for the rows procedure without vectors: it walks
@@ -167,10 +173,17 @@ struct RowSpan;
 template <bool KEYED, bool COPY>
 struct PlainLinear {
     static constexpr bool STRETCHES = false;
+    struct Start {};
     static bool trim(RowSpan&, const UnkeyedView*) { return true; }
+    static void start(const RowSpan&, Start&) {}
     static void draw(Color* row, std::int32_t left, std::int32_t right, std::int32_t, const RotozoomPixels& src,
                      std::uint32_t u, std::uint32_t v, std::uint32_t u_step, std::uint32_t v_step,
                      std::uint32_t opacity, const UnkeyedView*) {
+        walk_span_linear<KEYED, COPY>(row, left, right, src, u, v, u_step, v_step, opacity);
+    }
+    static void draw_started(Color* row, std::int32_t left, std::int32_t right, std::int32_t, const RotozoomPixels& src,
+                             std::uint32_t u, std::uint32_t v, std::uint32_t u_step, std::uint32_t v_step,
+                             std::uint32_t opacity, const Start&) {
         walk_span_linear<KEYED, COPY>(row, left, right, src, u, v, u_step, v_step, opacity);
     }
 };
@@ -205,6 +218,12 @@ struct RowSpan {
     SpanWalk walk;
 };
 
+// The span is drawn a few rows later: ask for its pixels now.
+inline void prefetch_span(const RowSpan& span) {
+    for (const Color* p = span.row + span.from; p < span.row + span.to; p += 16) __builtin_prefetch(p, 1);
+    __builtin_prefetch(span.row + span.to - 1, 1);
+}
+
 // Sets up row r between the left edge (side 0) and the right edge. False
 // when the row has no span.
 inline bool set_up_row(const RotozoomPixels& dst, std::int32_t r, float xl, float ul, float vl, float xr, float ur,
@@ -234,9 +253,7 @@ inline bool set_up_row(const RotozoomPixels& dst, std::int32_t r, float xl, floa
     span.trimmed = false;
     span.from = static_cast<std::int32_t>(first);
     span.to = static_cast<std::int32_t>(end);
-    // The row is drawn a few rows later: ask for its pixels now.
-    for (const Color* p = span.row + span.from; p < span.row + span.to; p += 16) __builtin_prefetch(p, 1);
-    __builtin_prefetch(span.row + span.to - 1, 1);
+    prefetch_span(span);
     span.linear = linear_run(walk.u, walk.u_step, walk.u_fraction, span.to - span.from, src.width, span.u,
                              span.u_step) &&
                   linear_run(walk.v, walk.v_step, walk.v_fraction, span.to - span.from, src.height, span.v,
@@ -323,11 +340,11 @@ void walk_span_stretches(const RowSpan& span, std::int32_t row_width, const Roto
 // linear as a whole still draws its linear stretches with LINEAR; the plain
 // path walks it step by step, as the method reads.
 template <template <bool, bool> class LINEAR, bool KEYED, bool COPY>
-void draw_span(const RowSpan& span, std::int32_t row_width, const RotozoomPixels& src, std::uint32_t opacity,
-               const UnkeyedView* view) {
-    if (span.linear)  // trimmed already
-        LINEAR<KEYED, COPY>::draw(span.row, span.from, span.to, row_width, src, span.u, span.v, span.u_step, span.v_step,
-                                  opacity, nullptr);
+void draw_span(const RowSpan& span, const typename LINEAR<KEYED, COPY>::Start& start, std::int32_t row_width,
+               const RotozoomPixels& src, std::uint32_t opacity, const UnkeyedView* view) {
+    if (span.linear)  // trimmed and started already
+        LINEAR<KEYED, COPY>::draw_started(span.row, span.from, span.to, row_width, src, span.u, span.v, span.u_step,
+                                          span.v_step, opacity, start);
     else if (LINEAR<KEYED, COPY>::STRETCHES)
         walk_span_stretches<LINEAR, KEYED, COPY>(span, row_width, src, opacity, view);
     else
@@ -387,6 +404,7 @@ void walk_rows_as(const RotozoomPixels& dst, const RotozoomSetup& call, std::int
     RowEdges edges{};
     RowSpan spans[ROW_BATCH];
     int gathered = 0;
+    const bool lanes_ready = LINEAR<KEYED, COPY>::STRETCHES && lanes_fit(call.src);
     const auto flush = [&] {
         // A ROWS that trims as it sets up takes the view; the others' spans
         // are trimmed here.
@@ -397,17 +415,41 @@ void walk_rows_as(const RotozoomPixels& dst, const RotozoomSetup& call, std::int
                 if (LINEAR<KEYED, COPY>::trim(spans[i], call.view)) spans[kept++] = spans[i];
             n = kept;
         }
-        for (int i = 0; i < n; ++i) draw_span<LINEAR, KEYED, COPY>(spans[i], dst.width, call.src, call.opacity, call.view);
+        // Every linear span's lanes are started before the first is drawn.
+        typename LINEAR<KEYED, COPY>::Start starts[ROW_BATCH];
+        if (lanes_ready)
+            for (int i = 0; i < n; ++i)
+                if (spans[i].linear) LINEAR<KEYED, COPY>::start(spans[i], starts[i]);
+        for (int i = 0; i < n; ++i)
+            draw_span<LINEAR, KEYED, COPY>(spans[i], starts[i], dst.width, call.src, call.opacity, call.view);
         gathered = 0;
     };
     EdgeState sides[2] = {{}, {}};
     sides[0].end = call.top_corner;
     sides[1].end = call.top_corner;
     const std::int32_t stop = call.bottom < last ? call.bottom : last;
-    for (std::int32_t r = call.top; r < stop; ++r) {
-        if (static_cast<float>(r) == call.corners[sides[0].end].y) start_edge(sides[0], call.corners, -1);
-        if (static_cast<float>(r) == call.corners[sides[1].end].y) start_edge(sides[1], call.corners, 1);
-        if (r >= first) {
+    const auto step = [&] {
+        for (EdgeState& side : sides) {
+            side.x += side.dx;
+            side.u += side.du;
+            side.v += side.dv;
+        }
+    };
+    // Corners lie on whole rows within +-100000, where float(r) equals a
+    // corner's y exactly when r equals its integer value.
+    const auto corner_row = [&](const EdgeState& side) { return static_cast<std::int32_t>(call.corners[side.end].y); };
+    std::int32_t r = call.top;
+    while (r < stop) {
+        if (r == corner_row(sides[0])) start_edge(sides[0], call.corners, -1);
+        if (r == corner_row(sides[1])) start_edge(sides[1], call.corners, 1);
+        // The rows up to either side's next corner need no such check.
+        std::int32_t until = stop;
+        for (const EdgeState& side : sides) {
+            const std::int32_t corner = corner_row(side);
+            if (corner > r && corner < until) until = corner;
+        }
+        for (; r < until && r < first; ++r) step();
+        for (; r < until; ++r) {
             edges.xl[gathered] = sides[0].x;
             edges.ul[gathered] = sides[0].u;
             edges.vl[gathered] = sides[0].v;
@@ -416,11 +458,7 @@ void walk_rows_as(const RotozoomPixels& dst, const RotozoomSetup& call, std::int
             edges.vr[gathered] = sides[1].v;
             edges.row[gathered] = r;
             if (++gathered == ROW_BATCH) flush();
-        }
-        for (EdgeState& side : sides) {
-            side.x += side.dx;
-            side.u += side.du;
-            side.v += side.dv;
+            step();
         }
     }
     if (gathered > 0) flush();
