@@ -355,6 +355,7 @@ void draw_span(const RowSpan& span, const typename LINEAR<KEYED, COPY>::Start& s
 // row's set-up is one long chain of dependent steps, and the chains of
 // neighbouring rows then overlap (or share vector lanes).
 inline constexpr int ROW_BATCH = 16;
+static_assert(ROW_BATCH % 4 == 0, "rows are set up four lanes at a time");
 struct RowEdges {
     float xl[ROW_BATCH], ul[ROW_BATCH], vl[ROW_BATCH];
     float xr[ROW_BATCH], ur[ROW_BATCH], vr[ROW_BATCH];
@@ -401,11 +402,19 @@ inline void start_edge(EdgeState& side, const Corner (&corners)[4], std::int32_t
 // before any of them is drawn.
 template <template <bool, bool> class LINEAR, class ROWS, bool KEYED, bool COPY>
 void walk_rows_as(const RotozoomPixels& dst, const RotozoomSetup& call, std::int32_t first, std::int32_t last) {
-    RowEdges edges{};
+    // Not cleared as a whole: a flush pads its last lanes itself.
+    RowEdges edges;
     RowSpan spans[ROW_BATCH];
     int gathered = 0;
     const bool lanes_ready = LINEAR<KEYED, COPY>::STRETCHES && lanes_fit(call.src);
     const auto flush = [&] {
+        // Rows are set up four lanes at a time: the lanes past the last row
+        // hold zeros (and are ignored).
+        for (int i = gathered; i % 4 != 0; ++i) {
+            edges.xl[i] = edges.ul[i] = edges.vl[i] = 0.0f;
+            edges.xr[i] = edges.ur[i] = edges.vr[i] = 0.0f;
+            edges.row[i] = 0;
+        }
         // A ROWS that trims as it sets up takes the view; the others' spans
         // are trimmed here.
         int n = ROWS::set_up(dst, edges, gathered, call.src, KEYED ? call.view : nullptr, spans);
