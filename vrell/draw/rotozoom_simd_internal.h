@@ -23,7 +23,6 @@
 namespace vrell {
 namespace {
 
-
 // (quotient, remainder) of a signed number of units, the remainder in 0..9999.
 inline void split_units(std::int64_t units, std::int64_t& quotient, std::int64_t& remainder) {
     quotient = units / FRACTION_UNITS;
