@@ -179,10 +179,6 @@ struct RecordSpan {
         if (!KEYED || view == nullptr || !span.linear || !worth_trimming(span.to - span.from, 8)) return true;
         return trim_run(*view, span.from, span.to, span.u, span.v, span.u_step, span.v_step);
     }
-    static void draw(Color* row, std::int32_t left, std::int32_t right, std::int32_t, const RotozoomPixels&,
-                     std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, const UnkeyedView*) {
-        recording->push_back({static_cast<std::int32_t>((row - recording_base) / WIDTH), left, right});
-    }
     struct Start {};
     static void start(const RowSpan&, Start&) {}
     static void draw_started(Color* row, std::int32_t left, std::int32_t right, std::int32_t, const RotozoomPixels&,

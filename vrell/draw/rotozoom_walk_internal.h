@@ -181,10 +181,10 @@ struct PlainLinear {
                      std::uint32_t opacity, const UnkeyedView*) {
         walk_span_linear<KEYED, COPY>(row, left, right, src, u, v, u_step, v_step, opacity);
     }
-    static void draw_started(Color* row, std::int32_t left, std::int32_t right, std::int32_t, const RotozoomPixels& src,
-                             std::uint32_t u, std::uint32_t v, std::uint32_t u_step, std::uint32_t v_step,
-                             std::uint32_t opacity, const Start&) {
-        walk_span_linear<KEYED, COPY>(row, left, right, src, u, v, u_step, v_step, opacity);
+    static void draw_started(Color* row, std::int32_t left, std::int32_t right, std::int32_t width,
+                             const RotozoomPixels& src, std::uint32_t u, std::uint32_t v, std::uint32_t u_step,
+                             std::uint32_t v_step, std::uint32_t opacity, const Start&) {
+        draw(row, left, right, width, src, u, v, u_step, v_step, opacity, nullptr);
     }
 };
 
@@ -345,7 +345,7 @@ void draw_span(const RowSpan& span, const typename LINEAR<KEYED, COPY>::Start& s
     if (span.linear)  // trimmed and started already
         LINEAR<KEYED, COPY>::draw_started(span.row, span.from, span.to, row_width, src, span.u, span.v, span.u_step,
                                           span.v_step, opacity, start);
-    else if (LINEAR<KEYED, COPY>::STRETCHES)
+    else if constexpr (LINEAR<KEYED, COPY>::STRETCHES)
         walk_span_stretches<LINEAR, KEYED, COPY>(span, row_width, src, opacity, view);
     else
         walk_span<KEYED, COPY>(span.row, span.from, span.to, src, span.walk, opacity);
