@@ -305,4 +305,54 @@ TEST_F(TrimmedDrawing, ASourceChangedInPlaceIsDrawnAsItIsNow) {
     }
 }
 
+// A batch whose calls take turns among more sources than it tells apart (32),
+// each with a shape of its own, and two images over one source's pixels:
+// every call is trimmed by its own source's shape, or not at all.
+TEST_F(TrimmedDrawing, ABatchOfManySourcesDrawsWhatThePlainPathDraws) {
+    std::vector<RotozoomPath> fast;
+    for (const RotozoomPath p : {RotozoomPath::sse4, RotozoomPath::avx2})
+        if (rotozoom_rows(p) != nullptr) fast.push_back(p);
+    if (fast.empty()) GTEST_SKIP() << "this CPU has no vector path";
+    Random r{0x5EED5u};
+    std::vector<OwnedImage> sources;
+    for (int k = 0; k < 40; ++k) sources.push_back(blob_source(r, r.range(6, 12), r.range(6, 12)));
+    OwnedImage alias(sources[3].image->width, sources[3].image->height, sources[3].image->pitch);
+    std::memcpy(image_pixels(alias.image), image_pixels(sources[3].image),
+                static_cast<std::size_t>(alias.image->pitch) * alias.image->height);
+    std::vector<RotozoomCall> calls;
+    for (int i = 0; i < 600; ++i) {
+        // Runs of one source, then a jump to another; the first sources
+        // often enough that their calls cover many times their texels.
+        const int k = i % 7 == 0 ? r.range(0, 39) : r.range(0, 5);
+        const Image* image = k == 5 ? alias.image : sources[static_cast<std::size_t>(k)].image;
+        const float scale = 2.0f + r.range(0, 40) * 0.25f;
+        calls.push_back({r.range(-20, 420), r.range(-20, 320), image, scale, scale * (r.chance(70) ? 1.0f : 1.5f),
+                         r.spread(-6, 12), -1, r.chance(20) ? 255 : r.range(1, 254)});
+    }
+    const auto target = [] {
+        OwnedImage t(400, 300, 4 * 400);
+        for (std::int32_t y = 0; y < 300; ++y)
+            for (std::int32_t x = 0; x < 400; ++x) t.at(x, y) = 0xFF000000u | static_cast<Color>(x * 977 + y * 131);
+        return t;
+    };
+    rotozoom_use_path(RotozoomPath::scalar);
+    OwnedImage plain = target();
+    for (const RotozoomCall& c : calls)
+        draw_rotozoom(plain.image, c.x, c.y, c.image, c.scale_x, c.scale_y, c.angle, c.transparent, c.opacity);
+    const std::vector<Color> expected = plain.words();
+    for (const RotozoomPath p : fast)
+        for (const int threads : {1, 3}) {
+            rotozoom_use_path(p);
+            rotozoom_set_threads(threads);
+            // Twice: the second batch finds the shapes the first one kept.
+            for (int round = 0; round < 2; ++round) {
+                OwnedImage got = target();
+                draw_rotozoom_batch(got.image, calls);
+                EXPECT_TRUE(got.words() == expected)
+                    << rotozoom_path_name(p) << ", " << threads << " threads, round " << round;
+            }
+            rotozoom_set_threads(0);
+        }
+}
+
 }  // namespace

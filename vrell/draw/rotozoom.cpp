@@ -72,6 +72,10 @@ float subtract_periods(float x, double period) {
 
 }  // namespace
 
+RotozoomPixels rotozoom_source(const Image* image) {
+    return image == nullptr ? RotozoomPixels{nullptr, 0, 0, 0} : source_pixels(image);
+}
+
 float rotozoom_reduce_angle(float angle, double period) {
     if (!std::isfinite(angle) || !period_supported(period)) return std::nanf("");
     if (std::fabs(angle) > STEPWISE_LIMIT) angle = static_cast<float>(std::fmod(static_cast<double>(angle), period));

@@ -10,7 +10,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -165,30 +167,47 @@ struct Reach {
     std::int32_t right;
 };
 
+// The sources of a batch's keyed calls, told apart by their pixels'
+// geometry, with the target area their drawn calls cover and, once that is
+// known, their unkeyed shapes.
+constexpr std::size_t MAX_SOURCES = 32;
+constexpr std::int8_t NO_SOURCE = -1;
+struct Sources {
+    RotozoomPixels pixels[MAX_SOURCES];
+    std::size_t count = 0;
+    std::atomic<std::int64_t> area[MAX_SOURCES];
+    std::shared_ptr<const UnkeyedShape> shapes[MAX_SOURCES];
+};
+
 // One batch: its calls, set up in chunks, then its bands, each taken by
-// whichever thread comes first until none is left.
+// whichever thread comes first until none is left. The counters that every
+// thread changes sit on cache lines of their own, away from what the threads
+// only read.
 struct Batch {
     RotozoomPixels dst;
     RotozoomRows rows;
     std::span<const RotozoomCall> calls;
     RotozoomSetup* setups;
     Reach* reach;
-    // For the vector paths, each drawn keyed call's view direction
-    // (rotozoom_unkeyed_direction), worked out with its set-up.
+    // For the vector paths: each call's source (or NO_SOURCE), and each
+    // drawn keyed call's view direction (rotozoom_unkeyed_direction), worked
+    // out with its set-up. A call's view is taken as its rows are drawn.
+    const std::int8_t* source_of;
     std::int32_t* directions;
-    std::atomic<bool> overlap{false};  // whether a source's pixels overlap the target's
-    int chunk_count;       // calls i * SETUP_CHUNK onwards are chunk i
-    std::atomic<int> next_chunk{0};
-    std::atomic<int> chunks_done{0};
+    Sources* sources;
+    int chunk_count;            // calls i * SETUP_CHUNK onwards are chunk i
     const std::int32_t* bands;  // band i covers rows bands[i] to bands[i + 1] - 1
+    alignas(64) std::atomic<bool> overlap{false};  // whether a source's pixels overlap the target's
+    alignas(64) std::atomic<int> next_chunk{0};
+    alignas(64) std::atomic<int> chunks_done{0};
     // The bands open to the workers: NOT_CUT until the bands are cut, 0 when
     // the calling thread draws them alone.
-    std::atomic<int> shared_bands{NOT_CUT};
-    std::atomic<int> next_band{0};
+    alignas(64) std::atomic<int> shared_bands{NOT_CUT};
+    alignas(64) std::atomic<int> next_band{0};
 };
 
-
 void set_up_calls(Batch& b, std::size_t first, std::size_t last) {
+    std::int64_t area[MAX_SOURCES] = {};
     for (std::size_t i = first; i < last; ++i) {
         const RotozoomCall& c = b.calls[i];
         RotozoomSetup& s = b.setups[i];
@@ -198,10 +217,17 @@ void set_up_calls(Batch& b, std::size_t first, std::size_t last) {
         const std::int32_t top = std::max(s.top, 0);
         const std::int32_t bottom = std::min(s.bottom, b.dst.height);
         if (top >= bottom) continue;
-        b.reach[i] = {top, bottom, std::max(s.left, 0), std::min(s.right, b.dst.width)};
-        if (b.directions != nullptr && s.keyed) b.directions[i] = rotozoom_unkeyed_direction(s);
+        const Reach r{top, bottom, std::max(s.left, 0), std::min(s.right, b.dst.width)};
+        b.reach[i] = r;
+        if (b.source_of != nullptr && s.keyed && b.source_of[i] != NO_SOURCE) {
+            b.directions[i] = rotozoom_unkeyed_direction(s);
+            area[b.source_of[i]] += static_cast<std::int64_t>(r.bottom - r.top) * (r.right - r.left);
+        }
         if (rotozoom_blocks_overlap(b.dst, s.src)) b.overlap.store(true, std::memory_order_relaxed);
     }
+    if (b.sources != nullptr)
+        for (std::size_t k = 0; k < b.sources->count; ++k)
+            if (area[k] != 0) b.sources->area[k].fetch_add(area[k], std::memory_order_relaxed);
 }
 
 void set_up_chunks(Batch& b) {
@@ -219,8 +245,20 @@ void draw_band(const Batch& b, int band) {
     const std::int32_t last = b.bands[band + 1];
     if (first >= last) return;
     const std::size_t n = b.calls.size();
-    for (std::size_t i = 0; i < n; ++i)
-        if (b.reach[i].bottom > first && b.reach[i].top < last) b.rows(b.dst, b.setups[i], first, last);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (b.reach[i].bottom <= first || b.reach[i].top >= last) continue;
+        const RotozoomSetup& s = b.setups[i];
+        const UnkeyedShape* shape =
+            b.source_of != nullptr && s.keyed && b.source_of[i] != NO_SOURCE ? b.sources->shapes[b.source_of[i]].get()
+                                                                           : nullptr;
+        if (shape == nullptr) {
+            b.rows(b.dst, s, first, last);
+        } else {
+            RotozoomSetup viewed = s;
+            viewed.view = &shape->views[b.directions[i]];
+            b.rows(b.dst, viewed, first, last);
+        }
+    }
 }
 
 void draw_bands(Batch& b, int count) {
@@ -268,51 +306,46 @@ int cut_bands(std::int32_t h, std::span<const Reach> reach, int want, std::vecto
     return static_cast<int>(bands.size()) - 1;
 }
 
-// Gives each keyed call that draws a view of its source's unkeyed shape,
-// each source's taken once, when its calls cover enough pixels for trimming
-// to pay, and never for a source that overlaps the target (drawing would
-// change it). Sources are told apart by their pixels' geometry; shapes holds
-// them for the batch.
-void attach_unkeyed_views(const RotozoomPixels& dst, std::span<RotozoomSetup> calls, std::span<const Reach> reach,
-                          const std::int32_t* directions, std::vector<std::shared_ptr<const UnkeyedShape>>& shapes) {
-    constexpr std::size_t MAX_SOURCES = 32;
-    struct Source {
-        RotozoomPixels src;
-        std::int64_t area;
-        bool usable;
-    };
-    Source sources[MAX_SOURCES];
-    std::size_t count = 0;
+// Each call's source among the batch's first MAX_SOURCES ones, told apart by
+// their pixels' geometry (several images may share pixels).
+void find_sources(std::span<const RotozoomCall> calls, Sources& sources, std::int8_t* source_of) {
+    for (std::size_t k = 0; k < sources.count; ++k) sources.shapes[k] = nullptr;
+    sources.count = 0;
+    const Image* last_image = nullptr;
+    std::int8_t last = NO_SOURCE;
     const auto same = [](const RotozoomPixels& a, const RotozoomPixels& b) {
         return a.pixels == b.pixels && a.width == b.width && a.height == b.height && a.row_words == b.row_words;
     };
-    const auto drawn = [&](std::size_t i) { return reach[i].top < reach[i].bottom && calls[i].keyed; };
-    // The sources and the area their calls cover; then their shapes.
-    std::size_t last = 0;
     for (std::size_t i = 0; i < calls.size(); ++i) {
-        if (!drawn(i)) continue;
-        const RotozoomPixels& src = calls[i].src;
-        if (last >= count || !same(sources[last].src, src)) {
-            last = 0;
-            while (last < count && !same(sources[last].src, src)) ++last;
-            if (last == count) {
-                if (count == MAX_SOURCES) continue;
-                sources[count++] = {src, 0, !rotozoom_blocks_overlap(dst, src)};
+        if (calls[i].image != last_image || i == 0) {
+            last_image = calls[i].image;
+            last = NO_SOURCE;
+            const RotozoomPixels src = rotozoom_source(last_image);
+            if (src.pixels != nullptr) {
+                std::size_t k = 0;
+                while (k < sources.count && !same(sources.pixels[k], src)) ++k;
+                if (k == sources.count && k < MAX_SOURCES) {
+                    sources.pixels[k] = src;
+                    sources.area[k].store(0, std::memory_order_relaxed);
+                    sources.shapes[k] = nullptr;
+                    ++sources.count;
+                }
+                if (k < sources.count) last = static_cast<std::int8_t>(k);
             }
         }
-        sources[last].area += static_cast<std::int64_t>(reach[i].bottom - reach[i].top) * (reach[i].right - reach[i].left);
+        source_of[i] = last;
     }
-    shapes.assign(count, nullptr);
-    for (std::size_t s = 0; s < count; ++s)
-        if (sources[s].usable && rotozoom_trim_pays(sources[s].src, sources[s].area))
-            shapes[s] = rotozoom_unkeyed_shape(sources[s].src, rotozoom_shape_pays_at_once(sources[s].src, sources[s].area));
-    for (std::size_t i = 0; i < calls.size(); ++i) {
-        if (!drawn(i)) continue;
-        for (std::size_t s = 0; s < count; ++s)
-            if (same(sources[s].src, calls[i].src)) {
-                if (shapes[s]) calls[i].view = &shapes[s]->views[directions[i]];
-                break;
-            }
+}
+
+// Takes the unkeyed shape of each source whose drawn keyed calls cover
+// enough pixels for trimming to pay, and never of one that overlaps the
+// target (drawing would change it).
+void take_shapes(const RotozoomPixels& dst, Sources& sources) {
+    for (std::size_t k = 0; k < sources.count; ++k) {
+        const RotozoomPixels& src = sources.pixels[k];
+        const std::int64_t area = sources.area[k].load(std::memory_order_relaxed);
+        if (area != 0 && !rotozoom_blocks_overlap(dst, src) && rotozoom_trim_pays(src, area))
+            sources.shapes[k] = rotozoom_unkeyed_shape(src, rotozoom_shape_pays_at_once(src, area));
     }
 }
 
@@ -334,14 +367,28 @@ void draw_rotozoom_batch(Image* target, std::span<const RotozoomCall> calls) {
     static thread_local std::vector<Reach> reach;
     static thread_local std::vector<std::int64_t> work;
     static thread_local std::vector<std::int32_t> bands;
+    static thread_local std::vector<std::int8_t> source_of;
     static thread_local std::vector<std::int32_t> directions;
+    static thread_local Sources sources;
     setups.resize(calls.size());
     reach.resize(calls.size());
     const bool vectors = rotozoom_active_path() != RotozoomPath::scalar;
-    if (vectors) directions.resize(calls.size());
+    if (vectors) {
+        source_of.resize(calls.size());
+        directions.resize(calls.size());
+        find_sources(calls, sources, source_of.data());
+    }
     const int threads = rotozoom_threads();
-    Batch batch{dst, rotozoom_rows(rotozoom_active_path()), calls, setups.data(), reach.data(),
-                vectors ? directions.data() : nullptr, {}, 0, {}, {}, nullptr};
+    Batch batch{dst,
+                rotozoom_rows(rotozoom_active_path()),
+                calls,
+                setups.data(),
+                reach.data(),
+                vectors ? source_of.data() : nullptr,
+                vectors ? directions.data() : nullptr,
+                vectors ? &sources : nullptr,
+                0,
+                nullptr};
     Pool& p = pool();
     std::unique_lock<std::mutex> one(p.caller, std::defer_lock);
     // A large batch wakes the workers before anything else and is set up by
@@ -356,9 +403,7 @@ void draw_rotozoom_batch(Image* target, std::span<const RotozoomCall> calls) {
     } else {
         set_up_calls(batch, 0, calls.size());
     }
-
-    static thread_local std::vector<std::shared_ptr<const UnkeyedShape>> shapes;
-    if (vectors) attach_unkeyed_views(dst, std::span(setups.data(), calls.size()), reach, directions.data(), shapes);
+    if (vectors) take_shapes(dst, sources);
 
     const bool alone = threads == 1 || batch.overlap.load(std::memory_order_relaxed);
     // More bands than threads, taken in turn, even out what the estimate

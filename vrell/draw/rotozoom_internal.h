@@ -139,6 +139,10 @@ RotozoomPath rotozoom_use_path(RotozoomPath path);
 bool rotozoom_setup(const RotozoomPixels& dst, std::int32_t x, std::int32_t y, const Image* image, float scale_x,
                     float scale_y, float angle, std::int32_t transparent, std::int32_t opacity, RotozoomSetup& out);
 
+// The pixels draw_rotozoom reads from a source image; null pixels when it
+// has none to read (no image, or rows that are not whole 32-bit rows).
+RotozoomPixels rotozoom_source(const Image* image);
+
 // Whether two pixel blocks share memory (a call whose source is its target
 // may change the source as it draws).
 bool rotozoom_blocks_overlap(const RotozoomPixels& a, const RotozoomPixels& b);
