@@ -442,6 +442,34 @@ void BM_reduce_angle(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(rotozoom_reduce_angle(angle));
 }
 
+// Sixteen angles near the argument (as a batch's set-up takes them), one at
+// a time and side by side; time per angle.
+std::vector<float> angles_near(std::int64_t at) {
+    std::vector<float> angles;
+    for (int i = 0; i < 16; ++i) angles.push_back(static_cast<float>(at) * (1.0f + 0.07f * i) + 0.25f);
+    return angles;
+}
+
+void BM_reduce_angles_one_at_a_time(benchmark::State& state) {
+    const std::vector<float> angles = angles_near(state.range(0));
+    std::vector<float> reduced(angles.size());
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < angles.size(); ++i) reduced[i] = rotozoom_reduce_angle(angles[i]);
+        benchmark::DoNotOptimize(reduced.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(angles.size()));
+}
+
+void BM_reduce_angles_side_by_side(benchmark::State& state) {
+    const std::vector<float> angles = angles_near(state.range(0));
+    std::vector<float> reduced(angles.size());
+    for (auto _ : state) {
+        rotozoom_reduce_angles(angles, reduced);
+        benchmark::DoNotOptimize(reduced.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(angles.size()));
+}
+
 // Prints every peer's time per iteration as a ratio to ours at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -508,6 +536,8 @@ BENCHMARK(BM_sdl2_gfx)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_pixman)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_cairo)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_reduce_angle)->Arg(1)->Arg(1000)->Arg(100000)->Arg(100000000);
+BENCHMARK(BM_reduce_angles_one_at_a_time)->Arg(10)->Arg(50)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_reduce_angles_side_by_side)->Arg(10)->Arg(50)->Arg(1000)->Arg(100000);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -3,10 +3,12 @@
 // for every angle up to 2^27, at a cost that does not grow with the angle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include <vrell/draw/rotozoom_internal.h>
@@ -146,6 +148,44 @@ TEST(AngleReduction, EndsForAnglesTheStepsCannotReduce) {
     EXPECT_TRUE(std::isnan(rotozoom_reduce_angle(INFINITY)));
     EXPECT_TRUE(std::isnan(rotozoom_reduce_angle(-INFINITY)));
     EXPECT_TRUE(std::isnan(rotozoom_reduce_angle(std::nanf(""))));
+}
+
+TEST(AngleReduction, SeveralAtATimeGiveWhatOneAtATimeGives) {
+    // The angles of the tests above, in groups of four that mix lanes the
+    // side-by-side form takes with lanes it leaves to the one-at-a-time form
+    // (negative, beyond 2^27, not finite), and sizes past the last group.
+    std::vector<float> angles = {0.0f, -0.0f, 1e-30f, 6.2831850f, 6.2831855f, 16.0f, 24.0f, 31.999998f, LIMIT};
+    for (int e = -3; e <= 26; ++e) {
+        const float edge = std::ldexp(1.0f, e);
+        for (const float a : {edge, std::nextafter(edge, 0.0f), std::nextafter(edge, INFINITY), edge + 7.0f,
+                              edge + 8.0f, edge + 9.0f, edge - 8.0f, std::ldexp(1.5f, e), std::nextafter(2.0f * edge, 0.0f)})
+            if (a >= 0.0f) angles.push_back(a);
+    }
+    std::uint64_t state = 0x2545F4914F6CDD1Du;
+    for (int i = 0; i < 4000; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        const int exponent = static_cast<int>((state >> 33) % 35) - 8;
+        const float mantissa = 1.0f + static_cast<float>((state >> 8) & 0xFFFFFF) / 16777216.0f;
+        angles.push_back(std::min(std::ldexp(mantissa, exponent), LIMIT));
+        if (i % 97 == 0) angles.push_back(-angles.back());
+        if (i % 389 == 0) angles.push_back(std::nanf(""));
+        if (i % 211 == 0) angles.push_back(1e9f);
+    }
+    for (const std::size_t size : {angles.size(), angles.size() - 1, std::size_t{3}, std::size_t{0}}) {
+        std::vector<float> reduced(size, -1.0f);
+        rotozoom_reduce_angles(std::span(angles.data(), size), reduced);
+        for (std::size_t i = 0; i < size; ++i)
+            ASSERT_EQ(bits(reduced[i]), bits(rotozoom_reduce_angle(angles[i]))) << "angle " << angles[i] << " at " << i;
+    }
+    // And along one whole trajectory of the literal walk from 2^27.
+    std::vector<float> walk;
+    for (float a = LIMIT; static_cast<double>(a) >= ROTOZOOM_ANGLE_PERIOD;
+         a = static_cast<float>(static_cast<double>(a) - ROTOZOOM_ANGLE_PERIOD))
+        if (walk.size() < 200000 && (a < 4096.0f || std::fmod(a, 1021.0f) < 8.0f)) walk.push_back(a);
+    const float expected = rotozoom_reduce_angle_stepwise(LIMIT);
+    std::vector<float> reduced(walk.size());
+    rotozoom_reduce_angles(walk, reduced);
+    for (std::size_t i = 0; i < walk.size(); ++i) ASSERT_EQ(bits(reduced[i]), bits(expected)) << "angle " << walk[i];
 }
 
 }  // namespace

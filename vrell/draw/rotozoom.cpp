@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include <vrell/draw/rotozoom_walk_internal.h>
 
@@ -88,6 +89,85 @@ float rotozoom_reduce_angle(float angle, double period) {
     return subtract_periods<false>(angle, period);
 }
 
+namespace {
+
+// For the blitter's period: in each binade from 16 up, what a step from at
+// least 8 above its bottom takes off when both parities take off the same
+// (else 0), and a factor at most its inverse, so that a jump never overshoots.
+struct BinadeJumps {
+    double amount[256] = {};  // by biased exponent
+    double per_step[256] = {};
+    bool every_binade = true;  // no binade from 16 to 2^27 has a tie
+};
+
+const BinadeJumps& binade_jumps() {
+    static const BinadeJumps jumps = [] {
+        BinadeJumps t;
+        for (int e = 4; e <= 26; ++e) {
+            const auto even = static_cast<float>(std::ldexp(1.5, e));  // last mantissa bit 0
+            const float odd = std::nextafter(even, 0.0f);
+            const double d = static_cast<double>(even) - angle_step(even, ROTOZOOM_ANGLE_PERIOD);
+            if (d != static_cast<double>(odd) - angle_step(odd, ROTOZOOM_ANGLE_PERIOD) || !(d > 0.0)) {
+                t.every_binade = false;
+                continue;
+            }
+            t.amount[127 + e] = d;
+            t.per_step[127 + e] = std::nextafter(std::nextafter(1.0 / d, 0.0), 0.0);
+        }
+        return t;
+    }();
+    return jumps;
+}
+
+// Four reductions of angles from 0 to 2^27 side by side, each the literal one:
+// every round takes a lane's run of equal steps in its binade at once (none
+// where it is too near the bottom), then one literal step. The lanes do not
+// wait on one another, and no lane's round is a branch.
+void reduce_four(float (&x)[4]) {
+    const BinadeJumps& t = binade_jumps();
+    for (bool more = true; more;) {
+        more = false;
+        for (float& lane : x) {
+            const float v = lane;
+            const bool active = static_cast<double>(v) >= ROTOZOOM_ANGLE_PERIOD;
+            more = more || active;
+            const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+            const double low = std::bit_cast<float>(bits & 0xFF800000u);
+            const double room = static_cast<double>(v) - (low + 8.0);
+            // Steps from v, v - d, ... all at least low + 8: jumps - 1 is at
+            // most room / d. jumps * d and v - jumps * d are exact (whole
+            // multiples of v's spacing, well inside a double's precision).
+            const double whole = static_cast<double>(static_cast<std::int64_t>(std::max(room, 0.0) * t.per_step[bits >> 23]));
+            const double jumps = room >= 0.0 ? whole + 1.0 : 0.0;
+            const float jumped = static_cast<float>(static_cast<double>(v) - jumps * t.amount[bits >> 23]);
+            const float stepped = angle_step(jumped, ROTOZOOM_ANGLE_PERIOD);
+            lane = active ? stepped : v;
+        }
+    }
+}
+
+}  // namespace
+
+void rotozoom_reduce_angles(std::span<const float> angles, std::span<float> reduced) {
+    constexpr float SIDE_BY_SIDE_FROM = 64.0f;
+    const std::size_t n = std::min(angles.size(), reduced.size());
+    const bool jumps = binade_jumps().every_binade;
+    const auto four_can = [](float a) { return a >= 0.0f && a <= STEPWISE_LIMIT; };  // not NaN
+    std::size_t i = 0;
+    for (; jumps && i + 4 <= n; i += 4) {
+        float x[4] = {angles[i], angles[i + 1], angles[i + 2], angles[i + 3]};
+        // Small angles take a step or two, which one at a time is quicker.
+        const bool small = std::max({x[0], x[1], x[2], x[3]}) < SIDE_BY_SIDE_FROM;
+        if (small || !(four_can(x[0]) && four_can(x[1]) && four_can(x[2]) && four_can(x[3]))) {
+            for (std::size_t k = i; k < i + 4; ++k) reduced[k] = rotozoom_reduce_angle(angles[k]);
+            continue;
+        }
+        reduce_four(x);
+        for (std::size_t k = 0; k < 4; ++k) reduced[i + k] = x[k];
+    }
+    for (; i < n; ++i) reduced[i] = rotozoom_reduce_angle(angles[i]);
+}
+
 RotozoomPixels rotozoom_target(Image* target) {
     const Canvas c = target_canvas(target);
     if (!canvas_holds_32bit_rows(c)) return {nullptr, 0, 0, 0};
@@ -95,7 +175,8 @@ RotozoomPixels rotozoom_target(Image* target) {
 }
 
 bool rotozoom_setup(const RotozoomPixels& dst, std::int32_t x, std::int32_t y, const Image* image, float scale_x,
-                    float scale_y, float angle, std::int32_t transparent, std::int32_t opacity, RotozoomSetup& out) {
+                    float scale_y, float angle, std::int32_t transparent, std::int32_t opacity, RotozoomSetup& out,
+                    const float* reduced_angle) {
     if (opacity < 1 || opacity > 255) return false;
     if (image == nullptr || dst.pixels == nullptr) return false;
     if (!(scale_x >= MIN_SCALE)) scale_x = static_cast<float>(MIN_SCALE);
@@ -124,7 +205,7 @@ bool rotozoom_setup(const RotozoomPixels& dst, std::int32_t x, std::int32_t y, c
     corners[3] = {-half_w, half_h, 0.0f, last_v};
 
     if (rotate) {
-        const double a = rotozoom_reduce_angle(angle);
+        const double a = reduced_angle != nullptr ? *reduced_angle : rotozoom_reduce_angle(angle);
         const double cos_a = std::cos(a);
         const double sin_a = std::sin(a);
         for (int i = 0; i < 4; ++i) {

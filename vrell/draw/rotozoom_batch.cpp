@@ -208,11 +208,22 @@ struct Batch {
 
 void set_up_calls(Batch& b, std::size_t first, std::size_t last) {
     std::int64_t area[MAX_SOURCES] = {};
+    // The angles are reduced a few at a time: each reduction is one long
+    // chain of dependent steps, and side by side they overlap.
+    float angles[SETUP_CHUNK];
+    float reduced[SETUP_CHUNK];
     for (std::size_t i = first; i < last; ++i) {
         const RotozoomCall& c = b.calls[i];
+        const std::size_t at = (i - first) % SETUP_CHUNK;
+        if (at == 0) {
+            const std::size_t count = std::min(SETUP_CHUNK, last - i);
+            for (std::size_t k = 0; k < count; ++k) angles[k] = b.calls[i + k].angle;
+            rotozoom_reduce_angles(std::span(angles, count), std::span(reduced, count));
+        }
         RotozoomSetup& s = b.setups[i];
         b.reach[i] = Reach{};
-        if (!rotozoom_setup(b.dst, c.x, c.y, c.image, c.scale_x, c.scale_y, c.angle, c.transparent, c.opacity, s))
+        if (!rotozoom_setup(b.dst, c.x, c.y, c.image, c.scale_x, c.scale_y, c.angle, c.transparent, c.opacity, s,
+                            &reduced[at]))
             continue;
         const std::int32_t top = std::max(s.top, 0);
         const std::int32_t bottom = std::min(s.bottom, b.dst.height);

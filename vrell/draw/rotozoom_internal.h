@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include <vrell/runtime/color.h>
@@ -44,6 +45,10 @@ inline constexpr double ROTOZOOM_ANGLE_PERIOD = 6.2831853;
 // rounding ties, which 6.2831853 never meets; the period must lie in (4, 8].
 // Returns NaN for a non-finite angle or an unsupported period.
 float rotozoom_reduce_angle(float angle, double period = ROTOZOOM_ANGLE_PERIOD);
+
+// rotozoom_reduce_angle of each angle, the blitter's period, several at a
+// time: reduced[i] for angles[i], for i up to the shorter one's size.
+void rotozoom_reduce_angles(std::span<const float> angles, std::span<float> reduced);
 
 // A buffer of 32-bit pixels, its pitch in whole words.
 struct RotozoomPixels {
@@ -135,9 +140,11 @@ RotozoomPath rotozoom_active_path();
 RotozoomPath rotozoom_use_path(RotozoomPath path);
 
 // Checks and places one call onto a dst-sized target. False when it draws
-// nothing: bad arguments, or a sprite wholly outside the target.
+// nothing: bad arguments, or a sprite wholly outside the target. A caller
+// that reduced the angle already (rotozoom_reduce_angles) passes the result.
 bool rotozoom_setup(const RotozoomPixels& dst, std::int32_t x, std::int32_t y, const Image* image, float scale_x,
-                    float scale_y, float angle, std::int32_t transparent, std::int32_t opacity, RotozoomSetup& out);
+                    float scale_y, float angle, std::int32_t transparent, std::int32_t opacity, RotozoomSetup& out,
+                    const float* reduced_angle = nullptr);
 
 // The pixels draw_rotozoom reads from a source image; null pixels when it
 // has none to read (no image, or rows that are not whole 32-bit rows).
