@@ -205,9 +205,19 @@ bool rotozoom_setup(const RotozoomPixels& dst, std::int32_t x, std::int32_t y, c
     corners[3] = {-half_w, half_h, 0.0f, last_v};
 
     if (rotate) {
-        const double a = reduced_angle != nullptr ? *reduced_angle : rotozoom_reduce_angle(angle);
-        const double cos_a = std::cos(a);
-        const double sin_a = std::sin(a);
+        // Sprites drawn together often share an angle (a ring of them turned
+        // by one clock reading): the last angle's turn is kept.
+        struct Turn {
+            float angle = 0.0f;  // never looked up: angle 0 does not turn
+            double cos_a = 1.0, sin_a = 0.0;
+        };
+        static thread_local Turn last;
+        if (angle != last.angle) {
+            const double a = reduced_angle != nullptr ? *reduced_angle : rotozoom_reduce_angle(angle);
+            last = {angle, std::cos(a), std::sin(a)};
+        }
+        const double cos_a = last.cos_a;
+        const double sin_a = last.sin_a;
         for (int i = 0; i < 4; ++i) {
             Corner& c = corners[i];
             const float cx = c.x;

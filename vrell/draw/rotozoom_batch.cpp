@@ -220,7 +220,9 @@ void set_up_calls(Batch& b, std::size_t first, std::size_t last) {
             for (std::size_t k = 0; k < count; ++k) angles[k] = b.calls[i + k].angle;
             rotozoom_reduce_angles(std::span(angles, count), std::span(reduced, count));
         }
-        RotozoomSetup& s = b.setups[i];
+        // Set up on the stack and stored once: the stored lines were last
+        // read by other threads, and the set-up need not wait for them.
+        RotozoomSetup s;
         b.reach[i] = Reach{};
         if (!rotozoom_setup(b.dst, c.x, c.y, c.image, c.scale_x, c.scale_y, c.angle, c.transparent, c.opacity, s,
                             &reduced[at]))
@@ -229,6 +231,7 @@ void set_up_calls(Batch& b, std::size_t first, std::size_t last) {
         const std::int32_t bottom = std::min(s.bottom, b.dst.height);
         if (top >= bottom) continue;
         const Reach r{top, bottom, std::max(s.left, 0), std::min(s.right, b.dst.width)};
+        b.setups[i] = s;
         b.reach[i] = r;
         if (b.source_of != nullptr && s.keyed && b.source_of[i] != NO_SOURCE) {
             b.directions[i] = rotozoom_unkeyed_direction(s);
