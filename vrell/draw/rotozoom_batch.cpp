@@ -259,8 +259,19 @@ void draw_band(const Batch& b, int band) {
     const std::int32_t last = b.bands[band + 1];
     if (first >= last) return;
     const std::size_t n = b.calls.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (b.reach[i].bottom <= first || b.reach[i].top >= last) continue;
+    const auto in_band = [&](std::size_t i) { return b.reach[i].bottom > first && b.reach[i].top < last; };
+    // The set-ups were written by whichever thread set them up: the next
+    // call's is asked for while this one draws.
+    const auto next_in_band = [&](std::size_t from) {
+        while (from < n && !in_band(from)) ++from;
+        return from;
+    };
+    for (std::size_t i = next_in_band(0), next = 0; i < n; i = next) {
+        next = next_in_band(i + 1);
+        if (next < n) {
+            __builtin_prefetch(&b.setups[next]);
+            __builtin_prefetch(reinterpret_cast<const char*>(&b.setups[next]) + sizeof(RotozoomSetup) - 1);
+        }
         const RotozoomSetup& s = b.setups[i];
         const UnkeyedShape* shape =
             b.source_of != nullptr && s.keyed && b.source_of[i] != NO_SOURCE ? b.sources->shapes[b.source_of[i]].get()
