@@ -70,7 +70,7 @@
 // calls in chunks, then takes the next band until none is left, and a
 // worker that wakes late joins for what is left. The threads are a small
 // pool that lives until the process ends and sleeps while idle; their number is VRELL_THREADS when set (1 draws on the calling
-// thread alone), else the CPU's cores, at most 8. For the screen the
+// thread alone), else the CPU's cores, at most 16. For the screen the
 // geometry and the frame-buffer address are asked for once, on the calling
 // thread, which also holds the lock; the workers only write pixels. A batch
 // whose sources overlap the target is drawn on the calling thread alone.

@@ -21,7 +21,7 @@ namespace vrell {
 namespace {
 
 constexpr int MAX_THREADS = 64;
-constexpr int DEFAULT_MAX_THREADS = 8;
+constexpr int DEFAULT_MAX_THREADS = 16;
 // Estimated cost of a row's set-up, in pixels walked.
 constexpr std::int64_t ROW_COST = 24;
 // Below this estimated work a batch is not worth waking the workers for,

@@ -170,7 +170,7 @@ inline bool rotozoom_shape_pays_at_once(const RotozoomPixels& src, std::int64_t 
 RotozoomPixels rotozoom_target(Image* target);
 
 // The number of threads the batch draws with: VRELL_THREADS, else the CPU's
-// cores (at most 8); 1 on a machine with one core. rotozoom_set_threads
+// cores (at most 16); 1 on a machine with one core. rotozoom_set_threads
 // overrides it (0 restores the default) so that tests can draw with any count.
 int rotozoom_threads();
 void rotozoom_set_threads(int threads);
