@@ -134,7 +134,8 @@ struct Avx2Rows {
         __m256d has = _mm256_and_pd(_mm256_cmp_pd(left, width, _CMP_LT_OQ), _mm256_cmp_pd(right, zero, _CMP_GE_OQ));
         has = _mm256_and_pd(has, _mm256_cmp_pd(right, left, _CMP_NEQ_UQ));
         has = _mm256_and_pd(has, _mm256_cmp_pd(first, end, _CMP_LT_OQ));
-        const int has_span = _mm256_movemask_pd(has) & ((1 << used) - 1);
+        int has_span = _mm256_movemask_pd(has) & ((1 << used) - 1);
+        if (view != nullptr) has_span &= ~far_from_unkeyed(*view, e, at, left, right, src);
         if (has_span == 0) return 0;
 
         const __m128 length = _mm256_cvtpd_ps(_mm256_sub_pd(right, left));
@@ -224,6 +225,49 @@ struct Avx2Rows {
             n += set_up_row(dst, e.row[k], e.xl[k], e.ul[k], e.vl[k], e.xr[k], e.ur[k], e.vr[k], src, spans[n]);
         }
         return n;
+    }
+
+    // The lanes whose row meets only keyed texels because its chord through
+    // the source passes far from every unkeyed one (bit i: lane i). A row's
+    // pixels take texel points within a few texels of the chord from
+    // (ul, vl) to (ur, vr): the start's floor moves it less than 1.5, and
+    // the step's rounding to units adds 1e-4 per pixel; when the chord lies
+    // in the source (give or take half a texel) the clamps and the raise
+    // to 0 of the step-by-step walk move a point less than 2 more. So a
+    // chord whose line passes farther than reach + 4 (and that rounding)
+    // from the centre has no pixel that meets an unkeyed texel.
+    static int far_from_unkeyed(const UnkeyedView& view, const RowEdges& e, int at, __m256d left, __m256d right,
+                                const RotozoomPixels& src) {
+        const __m256d au = _mm256_cvtps_pd(_mm_loadu_ps(e.ul + at));
+        const __m256d av = _mm256_cvtps_pd(_mm_loadu_ps(e.vl + at));
+        const __m256d bu = _mm256_cvtps_pd(_mm_loadu_ps(e.ur + at));
+        const __m256d bv = _mm256_cvtps_pd(_mm_loadu_ps(e.vr + at));
+        const __m256d low = _mm256_set1_pd(-0.5);
+        const __m256d u_high = _mm256_set1_pd(src.width - 0.5);
+        const __m256d v_high = _mm256_set1_pd(src.height - 0.5);
+        __m256d inside = _mm256_and_pd(_mm256_cmp_pd(_mm256_min_pd(au, bu), low, _CMP_GE_OQ),
+                                       _mm256_cmp_pd(_mm256_max_pd(au, bu), u_high, _CMP_LE_OQ));
+        inside = _mm256_and_pd(inside, _mm256_and_pd(_mm256_cmp_pd(_mm256_min_pd(av, bv), low, _CMP_GE_OQ),
+                                                     _mm256_cmp_pd(_mm256_max_pd(av, bv), v_high, _CMP_LE_OQ)));
+        const __m256d du = _mm256_sub_pd(bu, au);
+        const __m256d dv = _mm256_sub_pd(bv, av);
+        const __m256d cross = _mm256_sub_pd(_mm256_mul_pd(du, _mm256_sub_pd(_mm256_set1_pd(view.centre_v), av)),
+                                            _mm256_mul_pd(dv, _mm256_sub_pd(_mm256_set1_pd(view.centre_u), au)));
+        const __m256d length_sq = _mm256_add_pd(_mm256_mul_pd(du, du), _mm256_mul_pd(dv, dv));
+        // Pixels from the chord's start: its length, and those left of the
+        // target that a clipped start steps over (each step's float rounding
+        // is at most 2^-24 of the chord, which 1e-6 covers).
+        const __m256d magnitude = _mm256_set1_pd(-0.0);
+        const __m256d pixels = _mm256_andnot_pd(magnitude, _mm256_sub_pd(right, left));
+        const __m256d clipped = _mm256_andnot_pd(magnitude, _mm256_min_pd(left, _mm256_setzero_pd()));
+        const __m256d extent = _mm256_add_pd(_mm256_andnot_pd(magnitude, du), _mm256_andnot_pd(magnitude, dv));
+        const __m256d slack = _mm256_add_pd(
+            _mm256_add_pd(_mm256_set1_pd(4.0), _mm256_mul_pd(pixels, _mm256_set1_pd(1e-4))),
+            _mm256_mul_pd(_mm256_add_pd(clipped, _mm256_set1_pd(1.0)), _mm256_mul_pd(extent, _mm256_set1_pd(1e-6))));
+        const __m256d bound = _mm256_add_pd(_mm256_set1_pd(view.reach), slack);
+        const __m256d far = _mm256_cmp_pd(_mm256_mul_pd(cross, cross),
+                                          _mm256_mul_pd(_mm256_mul_pd(bound, bound), length_sq), _CMP_GT_OQ);
+        return _mm256_movemask_pd(_mm256_and_pd(inside, far));
     }
 
     // All ones in the lanes whose bit is set in mask (bit i: lane i).

@@ -73,6 +73,9 @@ inline constexpr std::int32_t UNKEYED_WINDOW = 8;  // bins read at once; the bin
 struct UnkeyedView {
     double along_u, along_v;
     double across_u, across_v, origin;
+    // Every unkeyed texel square lies within reach (texels) of the source's
+    // centre ((width - 1) / 2, (height - 1) / 2), where its corners meet.
+    double centre_u, centre_v, reach;
     std::int32_t bins;
     const float* low;   // per bin; +infinity where the bin has no unkeyed texel
     const float* high;  // per bin; -infinity there
