@@ -228,7 +228,8 @@ struct Avx2Rows {
     }
 
     // The lanes whose row meets only keyed texels because its chord through
-    // the source passes far from every unkeyed one (bit i: lane i). A row's
+    // the source passes far from every unkeyed one (bit i: lane i): farther
+    // from the centre than any reaches, or beside the bins they reach into. A row's
     // pixels take texel points within a few texels of the chord from
     // (ul, vl) to (ur, vr): the start's floor moves it less than 1.5, and
     // the step's rounding to units adds 1e-4 per pixel; when the chord lies
@@ -267,7 +268,19 @@ struct Avx2Rows {
         const __m256d bound = _mm256_add_pd(_mm256_set1_pd(view.reach), slack);
         const __m256d far = _mm256_cmp_pd(_mm256_mul_pd(cross, cross),
                                           _mm256_mul_pd(_mm256_mul_pd(bound, bound), length_sq), _CMP_GT_OQ);
-        return _mm256_movemask_pd(_mm256_and_pd(inside, far));
+        // Or the chord crosses only bins of its view that no unkeyed texel
+        // reaches into (bin j holds across from j to j + 1).
+        const __m256d across_u = _mm256_set1_pd(view.across_u * FRACTION_UNITS);
+        const __m256d across_v = _mm256_set1_pd(view.across_v * FRACTION_UNITS);
+        const __m256d origin = _mm256_set1_pd(view.origin);
+        const __m256d across_a = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(across_u, au), _mm256_mul_pd(across_v, av)), origin);
+        const __m256d across_b = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(across_u, bu), _mm256_mul_pd(across_v, bv)), origin);
+        const __m256d bin_slack = _mm256_mul_pd(slack, _mm256_set1_pd(view.bins_per_texel));
+        const __m256d lowest = _mm256_sub_pd(_mm256_min_pd(across_a, across_b), bin_slack);
+        const __m256d highest = _mm256_add_pd(_mm256_max_pd(across_a, across_b), bin_slack);
+        const __m256d beside = _mm256_or_pd(_mm256_cmp_pd(highest, _mm256_set1_pd(view.first_bin), _CMP_LT_OQ),
+                                            _mm256_cmp_pd(lowest, _mm256_set1_pd(view.last_bin + 1.0), _CMP_GE_OQ));
+        return _mm256_movemask_pd(_mm256_and_pd(inside, _mm256_or_pd(far, beside)));
     }
 
     // All ones in the lanes whose bit is set in mask (bit i: lane i).

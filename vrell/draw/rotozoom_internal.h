@@ -74,8 +74,11 @@ struct UnkeyedView {
     double along_u, along_v;
     double across_u, across_v, origin;
     // Every unkeyed texel square lies within reach (texels) of the source's
-    // centre ((width - 1) / 2, (height - 1) / 2), where its corners meet.
+    // centre ((width - 1) / 2, (height - 1) / 2), where its corners meet,
+    // and reaches into no bin before first_bin or after last_bin (bins are
+    // bins_per_texel to a texel across).
     double centre_u, centre_v, reach;
+    double first_bin, last_bin, bins_per_texel;
     std::int32_t bins;
     const float* low;   // per bin; +infinity where the bin has no unkeyed texel
     const float* high;  // per bin; -infinity there

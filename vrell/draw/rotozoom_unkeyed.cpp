@@ -130,9 +130,17 @@ std::shared_ptr<const UnkeyedShape> build_shape(const RotozoomPixels& src) {
         at += 2 * (v.bins + pad);
         std::fill(low_bins, low_bins + v.bins + pad, NONE);
         std::fill(high_bins, high_bins + v.bins + pad, -NONE);
+        // With no unkeyed texel no bin is used: the first lies past the last.
+        v.first_bin = v.bins;
+        v.last_bin = -1.0;
+        v.bins_per_texel = 1.0 / cell;
         for (std::int32_t j = 0; j < v.bins; ++j) {
             low_bins[j] = round_down(low[j]);
             high_bins[j] = round_up(high[j]);
+            if (low[j] <= high[j]) {
+                v.first_bin = std::min(v.first_bin, static_cast<double>(j));
+                v.last_bin = j;
+            }
         }
     }
     return shape;
