@@ -158,7 +158,8 @@ TEST(AngleReduction, SeveralAtATimeGiveWhatOneAtATimeGives) {
     for (int e = -3; e <= 26; ++e) {
         const float edge = std::ldexp(1.0f, e);
         for (const float a : {edge, std::nextafter(edge, 0.0f), std::nextafter(edge, INFINITY), edge + 7.0f,
-                              edge + 8.0f, edge + 9.0f, edge - 8.0f, std::ldexp(1.5f, e), std::nextafter(2.0f * edge, 0.0f)})
+                              edge + 8.0f, edge + 9.0f, edge - 8.0f, std::ldexp(1.5f, e),
+                              std::nextafter(2.0f * edge, 0.0f)})
             if (a >= 0.0f) angles.push_back(a);
     }
     std::uint64_t state = 0x2545F4914F6CDD1Du;

@@ -137,9 +137,10 @@ void reduce_four(float (&x)[4]) {
             // Steps from v, v - d, ... all at least low + 8: jumps - 1 is at
             // most room / d. jumps * d and v - jumps * d are exact (whole
             // multiples of v's spacing, well inside a double's precision).
-            const double whole = static_cast<double>(static_cast<std::int64_t>(std::max(room, 0.0) * t.per_step[bits >> 23]));
+            const std::uint32_t e = bits >> 23;
+            const double whole = static_cast<double>(static_cast<std::int64_t>(std::max(room, 0.0) * t.per_step[e]));
             const double jumps = room >= 0.0 ? whole + 1.0 : 0.0;
-            const float jumped = static_cast<float>(static_cast<double>(v) - jumps * t.amount[bits >> 23]);
+            const float jumped = static_cast<float>(static_cast<double>(v) - jumps * t.amount[e]);
             const float stepped = angle_step(jumped, ROTOZOOM_ANGLE_PERIOD);
             lane = active ? stepped : v;
         }

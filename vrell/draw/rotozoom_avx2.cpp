@@ -273,8 +273,11 @@ struct Avx2Rows {
         const __m256d across_u = _mm256_set1_pd(view.across_u * FRACTION_UNITS);
         const __m256d across_v = _mm256_set1_pd(view.across_v * FRACTION_UNITS);
         const __m256d origin = _mm256_set1_pd(view.origin);
-        const __m256d across_a = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(across_u, au), _mm256_mul_pd(across_v, av)), origin);
-        const __m256d across_b = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(across_u, bu), _mm256_mul_pd(across_v, bv)), origin);
+        const auto across = [&](__m256d u, __m256d v) {
+            return _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(across_u, u), _mm256_mul_pd(across_v, v)), origin);
+        };
+        const __m256d across_a = across(au, av);
+        const __m256d across_b = across(bu, bv);
         const __m256d bin_slack = _mm256_mul_pd(slack, _mm256_set1_pd(view.bins_per_texel));
         const __m256d lowest = _mm256_sub_pd(_mm256_min_pd(across_a, across_b), bin_slack);
         const __m256d highest = _mm256_add_pd(_mm256_max_pd(across_a, across_b), bin_slack);
