@@ -175,14 +175,12 @@ RotozoomPixels rotozoom_target(Image* target) {
     return {c.pixels, c.width, c.height, c.pitch / 4};
 }
 
-bool rotozoom_setup(const RotozoomPixels& dst, std::int32_t x, std::int32_t y, const Image* image, float scale_x,
-                    float scale_y, float angle, std::int32_t transparent, std::int32_t opacity, RotozoomSetup& out,
-                    const float* reduced_angle) {
+bool rotozoom_setup_checks(const RotozoomPixels& dst, std::int32_t x, std::int32_t y, const Image* image,
+                           float scale_x, float scale_y, float angle, std::int32_t opacity, RotozoomSetup& out) {
     if (opacity < 1 || opacity > 255) return false;
     if (image == nullptr || dst.pixels == nullptr) return false;
     if (!(scale_x >= MIN_SCALE)) scale_x = static_cast<float>(MIN_SCALE);
     if (!(scale_y >= MIN_SCALE)) scale_y = static_cast<float>(MIN_SCALE);
-    const bool rotate = angle != 0.0f;
     if (!std::isfinite(angle)) return false;
     const RotozoomPixels src = source_pixels(image);
     if (src.pixels == nullptr || src.width <= 0 || src.height <= 0) return false;
@@ -192,8 +190,8 @@ bool rotozoom_setup(const RotozoomPixels& dst, std::int32_t x, std::int32_t y, c
     // No corner, turned or not, lies farther than half_w + half_h from the
     // centre on either axis (rounding adds far less than the margin), so a
     // centre that far outside the target puts every corner outside on the
-    // same side, which the bounds below reject anyway. Settling that here
-    // spares the angle reduction and the turn.
+    // same side, which the placing's bounds reject anyway. Settling that
+    // here spares the angle reduction and the turn.
     const double reach = (static_cast<double>(half_w) + half_h) * (1.0 + 0x1p-20) + 1.0;
     if (x + reach < 0.0 || x - reach >= dst.width || y + reach < 0.0 || y - reach >= dst.height) return false;
 
@@ -204,8 +202,15 @@ bool rotozoom_setup(const RotozoomPixels& dst, std::int32_t x, std::int32_t y, c
     corners[1] = {half_w, -half_h, last_u, 0.0f};
     corners[2] = {half_w, half_h, last_u, last_v};
     corners[3] = {-half_w, half_h, 0.0f, last_v};
+    out.src = src;
+    return true;
+}
 
-    if (rotate) {
+bool rotozoom_setup_place(const RotozoomPixels& dst, std::int32_t x, std::int32_t y, float angle,
+                          std::int32_t transparent, std::int32_t opacity, RotozoomSetup& out,
+                          const float* reduced_angle) {
+    Corner* corners = out.corners;
+    if (angle != 0.0f) {
         // Sprites drawn together often share an angle (a ring of them turned
         // by one clock reading): the last angle's turn is kept.
         struct Turn {
@@ -249,7 +254,6 @@ bool rotozoom_setup(const RotozoomPixels& dst, std::int32_t x, std::int32_t y, c
     }
     if (top == bottom || top >= dst.height || bottom < 0.0f || left == right || left >= dst.width || right < 0.0f)
         return false;
-    out.src = src;
     out.top = static_cast<std::int32_t>(top);
     out.bottom = static_cast<std::int32_t>(bottom);
     out.left = static_cast<std::int32_t>(left);
@@ -259,6 +263,12 @@ bool rotozoom_setup(const RotozoomPixels& dst, std::int32_t x, std::int32_t y, c
     out.keyed = transparent != 0;
     out.view = nullptr;
     return true;
+}
+
+bool rotozoom_setup(const RotozoomPixels& dst, std::int32_t x, std::int32_t y, const Image* image, float scale_x,
+                    float scale_y, float angle, std::int32_t transparent, std::int32_t opacity, RotozoomSetup& out) {
+    return rotozoom_setup_checks(dst, x, y, image, scale_x, scale_y, angle, opacity, out) &&
+           rotozoom_setup_place(dst, x, y, angle, transparent, opacity, out, nullptr);
 }
 
 // ---- the paths ---------------------------------------------------------------

@@ -208,36 +208,48 @@ struct Batch {
 
 void set_up_calls(Batch& b, std::size_t first, std::size_t last) {
     std::int64_t area[MAX_SOURCES] = {};
-    // The angles are reduced a few at a time: each reduction is one long
-    // chain of dependent steps, and side by side they overlap.
-    float angles[SETUP_CHUNK];
-    float reduced[SETUP_CHUNK];
-    for (std::size_t i = first; i < last; ++i) {
-        const RotozoomCall& c = b.calls[i];
-        const std::size_t at = (i - first) % SETUP_CHUNK;
-        if (at == 0) {
-            const std::size_t count = std::min(SETUP_CHUNK, last - i);
-            for (std::size_t k = 0; k < count; ++k) angles[k] = b.calls[i + k].angle;
-            rotozoom_reduce_angles(std::span(angles, count), std::span(reduced, count));
-        }
+    for (std::size_t from = first; from < last; from += SETUP_CHUNK) {
+        const std::size_t count = std::min(SETUP_CHUNK, last - from);
         // Set up on the stack and stored once: the stored lines were last
         // read by other threads, and the set-up need not wait for them.
-        RotozoomSetup s;
-        b.reach[i] = Reach{};
-        if (!rotozoom_setup(b.dst, c.x, c.y, c.image, c.scale_x, c.scale_y, c.angle, c.transparent, c.opacity, s,
-                            &reduced[at]))
-            continue;
-        const std::int32_t top = std::max(s.top, 0);
-        const std::int32_t bottom = std::min(s.bottom, b.dst.height);
-        if (top >= bottom) continue;
-        const Reach r{top, bottom, std::max(s.left, 0), std::min(s.right, b.dst.width)};
-        b.setups[i] = s;
-        b.reach[i] = r;
-        if (b.source_of != nullptr && s.keyed && b.source_of[i] != NO_SOURCE) {
-            b.directions[i] = rotozoom_unkeyed_direction(s);
-            area[b.source_of[i]] += static_cast<std::int64_t>(r.bottom - r.top) * (r.right - r.left);
+        RotozoomSetup s[SETUP_CHUNK];
+        bool checked[SETUP_CHUNK];
+        // The angles of the calls that pass the checks are reduced side by
+        // side: each reduction is one long chain of dependent steps.
+        float angles[SETUP_CHUNK];
+        float reduced[SETUP_CHUNK];
+        std::size_t turning[SETUP_CHUNK];
+        std::size_t turns = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            const RotozoomCall& c = b.calls[from + k];
+            checked[k] = rotozoom_setup_checks(b.dst, c.x, c.y, c.image, c.scale_x, c.scale_y, c.angle, c.opacity, s[k]);
+            if (checked[k] && c.angle != 0.0f) {
+                turning[turns] = k;
+                angles[turns++] = c.angle;
+            }
         }
-        if (rotozoom_blocks_overlap(b.dst, s.src)) b.overlap.store(true, std::memory_order_relaxed);
+        rotozoom_reduce_angles(std::span(angles, turns), std::span(reduced, turns));
+        float reduced_of[SETUP_CHUNK] = {};
+        for (std::size_t t = 0; t < turns; ++t) reduced_of[turning[t]] = reduced[t];
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t i = from + k;
+            const RotozoomCall& c = b.calls[i];
+            b.reach[i] = Reach{};
+            if (!checked[k] ||
+                !rotozoom_setup_place(b.dst, c.x, c.y, c.angle, c.transparent, c.opacity, s[k], &reduced_of[k]))
+                continue;
+            const std::int32_t top = std::max(s[k].top, 0);
+            const std::int32_t bottom = std::min(s[k].bottom, b.dst.height);
+            if (top >= bottom) continue;
+            const Reach r{top, bottom, std::max(s[k].left, 0), std::min(s[k].right, b.dst.width)};
+            b.setups[i] = s[k];
+            b.reach[i] = r;
+            if (b.source_of != nullptr && s[k].keyed && b.source_of[i] != NO_SOURCE) {
+                b.directions[i] = rotozoom_unkeyed_direction(s[k]);
+                area[b.source_of[i]] += static_cast<std::int64_t>(r.bottom - r.top) * (r.right - r.left);
+            }
+            if (rotozoom_blocks_overlap(b.dst, s[k].src)) b.overlap.store(true, std::memory_order_relaxed);
+        }
     }
     if (b.sources != nullptr)
         for (std::size_t k = 0; k < b.sources->count; ++k)

@@ -146,11 +146,21 @@ RotozoomPath rotozoom_active_path();
 RotozoomPath rotozoom_use_path(RotozoomPath path);
 
 // Checks and places one call onto a dst-sized target. False when it draws
-// nothing: bad arguments, or a sprite wholly outside the target. A caller
-// that reduced the angle already (rotozoom_reduce_angles) passes the result.
+// nothing: bad arguments, or a sprite wholly outside the target.
 bool rotozoom_setup(const RotozoomPixels& dst, std::int32_t x, std::int32_t y, const Image* image, float scale_x,
-                    float scale_y, float angle, std::int32_t transparent, std::int32_t opacity, RotozoomSetup& out,
-                    const float* reduced_angle = nullptr);
+                    float scale_y, float angle, std::int32_t transparent, std::int32_t opacity, RotozoomSetup& out);
+
+// rotozoom_setup in two halves, so that a batch reduces only the angles of
+// calls that pass the checks, several at a time: the checks (with the
+// rejection of a sprite whose centre lies far outside the target), which
+// leave the source and the corners before the turn in out; then the turn
+// (by reduced_angle, the angle's rotozoom_reduce_angle, when given), the
+// placing and the bounds.
+bool rotozoom_setup_checks(const RotozoomPixels& dst, std::int32_t x, std::int32_t y, const Image* image,
+                           float scale_x, float scale_y, float angle, std::int32_t opacity, RotozoomSetup& out);
+bool rotozoom_setup_place(const RotozoomPixels& dst, std::int32_t x, std::int32_t y, float angle,
+                          std::int32_t transparent, std::int32_t opacity, RotozoomSetup& out,
+                          const float* reduced_angle);
 
 // The pixels draw_rotozoom reads from a source image; null pixels when it
 // has none to read (no image, or rows that are not whole 32-bit rows).
