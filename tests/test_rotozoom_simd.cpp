@@ -19,6 +19,7 @@
 #include <vrell/draw/rotozoom_walk_internal.h>
 #include "guarded_block.h"
 #include "rotozoom_random.h"
+#include "vector_paths.h"
 
 using namespace vrell;
 
@@ -235,9 +236,7 @@ struct Restore : ::testing::Test {
 using RotozoomPaths = Restore;
 
 TEST_F(RotozoomPaths, EveryVectorPathDrawsWhatThePlainPathDraws) {
-    std::vector<RotozoomPath> fast;
-    for (const RotozoomPath p : {RotozoomPath::sse4, RotozoomPath::avx2})
-        if (rotozoom_rows(p) != nullptr) fast.push_back(p);
+    const std::vector<RotozoomPath> fast = vector_paths();
     if (fast.empty()) GTEST_SKIP() << "this CPU has no vector path";
     Random r{0xD1FFD1FFD1FFu};
     int drawn = 0;
@@ -274,9 +273,7 @@ TEST_F(RotozoomPaths, ForcingAPathTheCpuLacksFallsBackToAPlainerOne) {
 // turned by any angle, by whole and quarter turns or close to them, so the
 // starts reach the top of the lanes' range with every accumulator.
 TEST_F(RotozoomPaths, SpansFarIntoTheLongestSourcesDrawWhatThePlainPathDraws) {
-    std::vector<RotozoomPath> fast;
-    for (const RotozoomPath p : {RotozoomPath::sse4, RotozoomPath::avx2})
-        if (rotozoom_rows(p) != nullptr) fast.push_back(p);
+    const std::vector<RotozoomPath> fast = vector_paths();
     if (fast.empty()) GTEST_SKIP() << "this CPU has no vector path";
     constexpr std::int32_t LONG = 32767, SHORT = 24, W = 96, H = 40;
     Random r{0xFA4A1096u};

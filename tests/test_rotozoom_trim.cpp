@@ -18,6 +18,7 @@
 #include <vrell/draw/rotozoom_internal.h>
 #include <vrell/draw/rotozoom_simd_internal.h>
 #include "rotozoom_random.h"
+#include "vector_paths.h"
 
 using namespace vrell;
 
@@ -208,9 +209,7 @@ struct Restore : ::testing::Test {
 using TrimmedDrawing = Restore;
 
 TEST_F(TrimmedDrawing, SpriteLikeSourcesDrawWhatThePlainPathDraws) {
-    std::vector<RotozoomPath> fast;
-    for (const RotozoomPath p : {RotozoomPath::sse4, RotozoomPath::avx2})
-        if (rotozoom_rows(p) != nullptr) fast.push_back(p);
+    const std::vector<RotozoomPath> fast = vector_paths();
     if (fast.empty()) GTEST_SKIP() << "this CPU has no vector path";
     Random r{0x7219E5u};
     for (int i = 0; i < 600; ++i) {
@@ -270,9 +269,7 @@ namespace {
 // A source redrawn after its pixels changed in place (new unkeyed texels
 // where the old shape had none) draws what the plain path draws.
 TEST_F(TrimmedDrawing, ASourceChangedInPlaceIsDrawnAsItIsNow) {
-    std::vector<RotozoomPath> fast;
-    for (const RotozoomPath p : {RotozoomPath::sse4, RotozoomPath::avx2})
-        if (rotozoom_rows(p) != nullptr) fast.push_back(p);
+    const std::vector<RotozoomPath> fast = vector_paths();
     if (fast.empty()) GTEST_SKIP() << "this CPU has no vector path";
     OwnedImage source(24, 24, 4 * 24);
     const auto paint = [&](std::int32_t corner) {
@@ -309,9 +306,7 @@ TEST_F(TrimmedDrawing, ASourceChangedInPlaceIsDrawnAsItIsNow) {
 // each with a shape of its own, and two images over one source's pixels:
 // every call is trimmed by its own source's shape, or not at all.
 TEST_F(TrimmedDrawing, ABatchOfManySourcesDrawsWhatThePlainPathDraws) {
-    std::vector<RotozoomPath> fast;
-    for (const RotozoomPath p : {RotozoomPath::sse4, RotozoomPath::avx2})
-        if (rotozoom_rows(p) != nullptr) fast.push_back(p);
+    const std::vector<RotozoomPath> fast = vector_paths();
     if (fast.empty()) GTEST_SKIP() << "this CPU has no vector path";
     Random r{0x5EED5u};
     std::vector<OwnedImage> sources;

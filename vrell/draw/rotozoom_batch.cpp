@@ -206,6 +206,12 @@ struct Batch {
     alignas(64) std::atomic<int> next_band{0};
 };
 
+// The source of call i whose shape may trim it (a keyed call on a vector
+// path, among the sources tracked), else NO_SOURCE.
+std::int8_t trimming_source(const Batch& b, std::size_t i, bool keyed) {
+    return b.source_of != nullptr && keyed ? b.source_of[i] : NO_SOURCE;
+}
+
 void set_up_calls(Batch& b, std::size_t first, std::size_t last) {
     std::int64_t area[MAX_SOURCES] = {};
     for (std::size_t from = first; from < last; from += SETUP_CHUNK) {
@@ -244,9 +250,9 @@ void set_up_calls(Batch& b, std::size_t first, std::size_t last) {
             const Reach r{top, bottom, std::max(s[k].left, 0), std::min(s[k].right, b.dst.width)};
             b.setups[i] = s[k];
             b.reach[i] = r;
-            if (b.source_of != nullptr && s[k].keyed && b.source_of[i] != NO_SOURCE) {
+            if (const std::int8_t source = trimming_source(b, i, s[k].keyed); source != NO_SOURCE) {
                 b.directions[i] = rotozoom_unkeyed_direction(s[k]);
-                area[b.source_of[i]] += static_cast<std::int64_t>(r.bottom - r.top) * (r.right - r.left);
+                area[source] += static_cast<std::int64_t>(r.bottom - r.top) * (r.right - r.left);
             }
             if (rotozoom_blocks_overlap(b.dst, s[k].src)) b.overlap.store(true, std::memory_order_relaxed);
         }
@@ -285,9 +291,8 @@ void draw_band(const Batch& b, int band) {
             __builtin_prefetch(reinterpret_cast<const char*>(&b.setups[next]) + sizeof(RotozoomSetup) - 1);
         }
         const RotozoomSetup& s = b.setups[i];
-        const UnkeyedShape* shape =
-            b.source_of != nullptr && s.keyed && b.source_of[i] != NO_SOURCE ? b.sources->shapes[b.source_of[i]].get()
-                                                                           : nullptr;
+        const std::int8_t source = trimming_source(b, i, s.keyed);
+        const UnkeyedShape* shape = source != NO_SOURCE ? b.sources->shapes[source].get() : nullptr;
         if (shape == nullptr) {
             b.rows(b.dst, s, first, last);
         } else {
