@@ -40,6 +40,9 @@ struct Avx2 {
     static V unpacklo8(V a, V b) { return _mm256_unpacklo_epi8(a, b); }
     static V unpackhi8(V a, V b) { return _mm256_unpackhi_epi8(a, b); }
     static V packus16(V a, V b) { return _mm256_packus_epi16(a, b); }
+    static V add8(V a, V b) { return _mm256_add_epi8(a, b); }
+    static V maddubs16(V a, V b) { return _mm256_maddubs_epi16(a, b); }
+    static V set1_64(std::uint64_t x) { return _mm256_set1_epi64x(static_cast<long long>(x)); }
     static V blendv8(V a, V b, V mask) { return _mm256_blendv_epi8(a, b, mask); }
     // floor(units / 10000) as (units * M) >> 45, M = ceil(2^45 / 10000) =
     // 3518437209: M * 10000 - 2^45 = 1168, so for units below 2^31 the

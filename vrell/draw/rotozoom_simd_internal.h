@@ -165,14 +165,47 @@ struct VectorLinear {
         return trim_run(*view, span.from, span.to, span.u, span.v, span.u_step, span.v_step);
     }
 
-    // d * (256 - a) + s * a, shifted right by 8, on each byte, alpha 255.
-    static V blend_opaque(V d, V s, V keep, V alpha) {
-        const V zero = OPS::zero();
-        const V low = OPS::srli16_8(OPS::add16(OPS::mullo16(OPS::unpacklo8(d, zero), keep),
-                                                OPS::mullo16(OPS::unpacklo8(s, zero), alpha)));
-        const V high = OPS::srli16_8(OPS::add16(OPS::mullo16(OPS::unpackhi8(d, zero), keep),
-                                                 OPS::mullo16(OPS::unpackhi8(s, zero), alpha)));
-        return OPS::or_(OPS::packus16(low, high), OPS::slli32_24(OPS::ones()));
+    // The blend onto alpha 255: d * (256 - a) + s * a, shifted right by 8, on
+    // each colour byte. That is d + floor((s - d) a / 256), and also
+    // s + floor((d - s)(256 - a) / 256). For a below 128 (above 128) one
+    // multiply-add of the byte pairs (s, d) by the signed byte weights
+    // (a, -a) (by (a - 256, 256 - a)) gives the product exactly in 16 bits;
+    // its high byte, added to the base byte d (s), both modulo 256, is the
+    // blend, which lies in 0 to 255. The alpha pair weighs 0, so onto d it
+    // keeps the 255 there. Opacity 128 fits no signed byte: it takes words.
+    enum class Blend { onto_destination, onto_source, words };
+    static Blend blend_for(std::uint32_t opacity) {
+        return opacity < 128 ? Blend::onto_destination : opacity > 128 ? Blend::onto_source : Blend::words;
+    }
+    // The blend's constants: byte weights, or the words 256 - a and a.
+    struct Blender {
+        V first;
+        V second;
+    };
+    template <Blend B>
+    static Blender blender(std::uint32_t opacity) {
+        if constexpr (B == Blend::words)
+            return {OPS::set1_16(static_cast<std::uint16_t>(256 - opacity)), OPS::set1_16(static_cast<std::uint16_t>(opacity))};
+        const auto weight = [](std::int32_t w) { return static_cast<std::uint64_t>(static_cast<std::uint8_t>(w)); };
+        const std::int32_t on_source = B == Blend::onto_destination ? static_cast<std::int32_t>(opacity)
+                                                                      : static_cast<std::int32_t>(opacity) - 256;
+        const std::uint64_t pair = weight(on_source) | weight(-on_source) << 8;
+        return {OPS::set1_64(pair | pair << 16 | pair << 32), OPS::zero()};
+    }
+    template <Blend B>
+    static V blend_opaque(V d, V s, const Blender& k) {
+        if constexpr (B == Blend::words) {
+            const V zero = OPS::zero();
+            const V low = OPS::srli16_8(OPS::add16(OPS::mullo16(OPS::unpacklo8(d, zero), k.first),
+                                                    OPS::mullo16(OPS::unpacklo8(s, zero), k.second)));
+            const V high = OPS::srli16_8(OPS::add16(OPS::mullo16(OPS::unpackhi8(d, zero), k.first),
+                                                     OPS::mullo16(OPS::unpackhi8(s, zero), k.second)));
+            return OPS::or_(OPS::packus16(low, high), OPS::slli32_24(OPS::ones()));
+        }
+        const V change = OPS::packus16(OPS::srli16_8(OPS::maddubs16(OPS::unpacklo8(s, d), k.first)),
+                                       OPS::srli16_8(OPS::maddubs16(OPS::unpackhi8(s, d), k.first)));
+        if constexpr (B == Blend::onto_destination) return OPS::add8(d, change);
+        return OPS::or_(OPS::add8(s, change), OPS::slli32_24(OPS::ones()));
     }
 
     // The pixels of a group whose destination alpha is neither 0 nor 255
@@ -188,7 +221,8 @@ struct VectorLinear {
     }
 
     // Writes one group of texels s at out; keyed lanes keep their pixel.
-    static void draw_group(Color* out, V s, V keyed, V keep, V alpha, std::uint32_t opacity) {
+    template <Blend B>
+    static void draw_group(Color* out, V s, V keyed, const Blender& blend, std::uint32_t opacity) {
         const V d = OPS::loadu(out);
         if (COPY) {
             OPS::storeu(out, OPS::blendv8(s, d, keyed));
@@ -198,7 +232,7 @@ struct VectorLinear {
         const V ad = OPS::srai32_24(d);
         const V clear = OPS::cmpeq32(ad, OPS::zero());
         const V opaque = OPS::cmpeq32(ad, OPS::ones());
-        V result = OPS::blendv8(blend_opaque(d, s, keep, alpha), s, clear);
+        V result = OPS::blendv8(blend_opaque<B>(d, s, blend), s, clear);
         result = OPS::blendv8(result, d, keyed);
         OPS::storeu(out, result);
         const int partial = ~OPS::movemask8(OPS::or_(OPS::or_(clear, opaque), keyed)) & OPS::ALL_BITS;
@@ -243,9 +277,23 @@ struct VectorLinear {
 
     // draw, for a run whose lanes are started already (when the source fits
     // them) and that needs no trim.
-    static void draw_started(Color* row, std::int32_t left, std::int32_t right, std::int32_t row_width,
+    [[gnu::always_inline]] static void draw_started(Color* row, std::int32_t left, std::int32_t right, std::int32_t row_width,
                              const RotozoomPixels& src, std::uint32_t u, std::uint32_t v, std::uint32_t u_step,
                              std::uint32_t v_step, std::uint32_t opacity, const Start& lanes) {
+        switch (COPY ? Blend::words : blend_for(opacity)) {
+        case Blend::onto_destination:
+            return draw_groups<Blend::onto_destination>(row, left, right, row_width, src, u, v, u_step, v_step, opacity, lanes);
+        case Blend::onto_source:
+            return draw_groups<Blend::onto_source>(row, left, right, row_width, src, u, v, u_step, v_step, opacity, lanes);
+        case Blend::words:
+            return draw_groups<Blend::words>(row, left, right, row_width, src, u, v, u_step, v_step, opacity, lanes);
+        }
+    }
+
+    template <Blend B>
+    [[gnu::always_inline]] static void draw_groups(Color* row, std::int32_t left, std::int32_t right, std::int32_t row_width,
+                            const RotozoomPixels& src, std::uint32_t u, std::uint32_t v, std::uint32_t u_step,
+                            std::uint32_t v_step, std::uint32_t opacity, const Start& lanes) {
         const std::int32_t count = right - left;
         const std::int32_t groups = count / LANES;
         const bool masked_tail = count % LANES != 0 && left + (groups + 1) * LANES <= row_width;
@@ -258,8 +306,7 @@ struct VectorLinear {
             const V units = OPS::set1_32(pair(FRACTION_UNITS, FRACTION_UNITS));
             const V index_weights = OPS::set1_32(pair(1, src.row_words));
             const V key = OPS::set1_32(KEY_BITS << 8);
-            const V keep = OPS::set1_16(static_cast<std::uint16_t>(256 - opacity));
-            const V alpha = OPS::set1_16(static_cast<std::uint16_t>(opacity));
+            const Blender blend = blender<B>(opacity);
             // Local copies: the stores below could alias anything reached
             // through a reference, which would reload them every group.
             const Color* const texels = src.pixels;
@@ -271,7 +318,7 @@ struct VectorLinear {
                 // Wholly keyed groups are drawn too (their pixels written back
                 // unchanged): along an outline a branch on them mispredicts
                 // more often than the blend costs.
-                draw_group(out, s, keyed, keep, alpha, opacity);
+                draw_group<B>(out, s, keyed, blend, opacity);
                 rem = OPS::add16(rem, r_step);
                 const V carry = OPS::cmpgt16(rem, carry_at);
                 rem = OPS::sub16(rem, OPS::and_(carry, units));
@@ -285,7 +332,7 @@ struct VectorLinear {
                 const V s = OPS::gather(texels, OPS::and_(OPS::madd16(q, index_weights), in_use));
                 V keyed = OPS::andnot(in_use, OPS::ones());
                 if (KEYED) keyed = OPS::or_(keyed, OPS::cmpeq32(OPS::slli32_8(s), key));
-                draw_group(out, s, keyed, keep, alpha, opacity);
+                draw_group<B>(out, s, keyed, blend, opacity);
                 return;
             }
             const std::uint32_t done = static_cast<std::uint32_t>(groups) * LANES;

@@ -340,7 +340,7 @@ void walk_span_stretches(const RowSpan& span, std::int32_t row_width, const Roto
 // linear as a whole still draws its linear stretches with LINEAR; the plain
 // path walks it step by step, as the method reads.
 template <template <bool, bool> class LINEAR, bool KEYED, bool COPY>
-void draw_span(const RowSpan& span, const typename LINEAR<KEYED, COPY>::Start& start, std::int32_t row_width,
+[[gnu::always_inline]] inline void draw_span(const RowSpan& span, const typename LINEAR<KEYED, COPY>::Start& start, std::int32_t row_width,
                const RotozoomPixels& src, std::uint32_t opacity, const UnkeyedView* view) {
     if (span.linear)  // trimmed and started already
         LINEAR<KEYED, COPY>::draw_started(span.row, span.from, span.to, row_width, src, span.u, span.v, span.u_step,
