@@ -275,83 +275,146 @@ struct VectorLinear {
         draw_started(row, left, right, row_width, src, u, v, u_step, v_step, opacity, lanes);
     }
 
+    // The group loop with its constants, set once for all the spans of a
+    // call's batch of rows.
+    template <Blend B>
+    struct Groups {
+        V carry_at, units, index_weights, key;
+        Blender blend;
+        const Color* texels;
+        std::uint32_t opacity;
+        bool fits;
+
+        Groups(const RotozoomPixels& src, std::uint32_t opacity_)
+            : carry_at(OPS::set1_32(pair(FRACTION_UNITS - 1, FRACTION_UNITS - 1))),
+              units(OPS::set1_32(pair(FRACTION_UNITS, FRACTION_UNITS))),
+              index_weights(OPS::set1_32(pair(1, src.row_words))),
+              key(OPS::set1_32(KEY_BITS << 8)),
+              blend(blender<B>(opacity_)),
+              texels(src.pixels),
+              opacity(opacity_),
+              fits(lanes_fit(src)) {}
+
+        // row_width: the pixels of the row that exist; a last group shorter
+        // than LANES is drawn in full (its extra lanes keyed, so their
+        // pixels are written back unchanged) when they all lie inside it.
+        [[gnu::always_inline]] void draw(Color* row, std::int32_t left, std::int32_t right, std::int32_t row_width,
+                                         const RotozoomPixels& src, std::uint32_t u, std::uint32_t v,
+                                         std::uint32_t u_step, std::uint32_t v_step, const Start& lanes) const {
+            const std::int32_t count = right - left;
+            const std::int32_t groups = count / LANES;
+            const std::int32_t rest = count % LANES;
+            const bool masked_tail = rest != 0 && left + (groups + 1) * LANES <= row_width;
+            if ((groups > 0 || masked_tail) && fits) {
+                V q = lanes.q;
+                V rem = lanes.rem;
+                const V q_step = OPS::set1_32(lanes.q_step);
+                const V r_step = OPS::set1_32(lanes.r_step);
+                // A local copy: the stores below could alias anything
+                // reached through a reference, which would reload it every
+                // group.
+                const Color* const from = texels;
+                Color* out = row + left;
+                for (Color* const end = out + groups * LANES; out != end; out += LANES) {
+                    const V s = OPS::gather(from, OPS::madd16(q, index_weights));
+                    // The key compares the low 24 bits: shift the alpha byte out.
+                    const V keyed = KEYED ? OPS::cmpeq32(OPS::slli32_8(s), key) : OPS::zero();
+                    // Wholly keyed groups are drawn too (their pixels written
+                    // back unchanged): along an outline a branch on them
+                    // mispredicts more often than the blend costs.
+                    draw_group<B>(out, s, keyed, blend, opacity);
+                    rem = OPS::add16(rem, r_step);
+                    const V carry = OPS::cmpgt16(rem, carry_at);
+                    rem = OPS::sub16(rem, OPS::and_(carry, units));
+                    q = OPS::sub16(OPS::add16(q, q_step), carry);
+                }
+                if (masked_tail) {
+                    // Lanes past the end read texel 0 and keep their pixel.
+                    const V in_use = OPS::lanes_below(rest);
+                    const V s = OPS::gather(from, OPS::and_(OPS::madd16(q, index_weights), in_use));
+                    V keyed = OPS::andnot(in_use, OPS::ones());
+                    if (KEYED) keyed = OPS::or_(keyed, OPS::cmpeq32(OPS::slli32_8(s), key));
+                    draw_group<B>(out, s, keyed, blend, opacity);
+                    return;
+                }
+                left += groups * LANES;
+                const std::uint32_t done = static_cast<std::uint32_t>(groups) * LANES;
+                u += u_step * done;
+                v += v_step * done;
+            }
+            walk_span_linear<KEYED, COPY>(row, left, right, src, u, v, u_step, v_step, opacity);
+        }
+    };
+
+    static Blend blend_of(std::uint32_t opacity) { return COPY ? Blend::words : blend_for(opacity); }
+
     // draw, for a run whose lanes are started already (when the source fits
     // them) and that needs no trim.
-    [[gnu::always_inline]] static void draw_started(Color* row, std::int32_t left, std::int32_t right, std::int32_t row_width,
+    static void draw_started(Color* row, std::int32_t left, std::int32_t right, std::int32_t row_width,
                              const RotozoomPixels& src, std::uint32_t u, std::uint32_t v, std::uint32_t u_step,
                              std::uint32_t v_step, std::uint32_t opacity, const Start& lanes) {
-        switch (COPY ? Blend::words : blend_for(opacity)) {
+        switch (blend_of(opacity)) {
         case Blend::onto_destination:
-            return draw_groups<Blend::onto_destination>(row, left, right, row_width, src, u, v, u_step, v_step, opacity, lanes);
+            return Groups<Blend::onto_destination>(src, opacity).draw(row, left, right, row_width, src, u, v, u_step, v_step, lanes);
         case Blend::onto_source:
-            return draw_groups<Blend::onto_source>(row, left, right, row_width, src, u, v, u_step, v_step, opacity, lanes);
+            return Groups<Blend::onto_source>(src, opacity).draw(row, left, right, row_width, src, u, v, u_step, v_step, lanes);
         case Blend::words:
-            return draw_groups<Blend::words>(row, left, right, row_width, src, u, v, u_step, v_step, opacity, lanes);
+            return Groups<Blend::words>(src, opacity).draw(row, left, right, row_width, src, u, v, u_step, v_step, lanes);
         }
     }
 
-    template <Blend B>
-    [[gnu::always_inline]] static void draw_groups(Color* row, std::int32_t left, std::int32_t right, std::int32_t row_width,
-                            const RotozoomPixels& src, std::uint32_t u, std::uint32_t v, std::uint32_t u_step,
-                            std::uint32_t v_step, std::uint32_t opacity, const Start& lanes) {
-        const std::int32_t count = right - left;
-        const std::int32_t groups = count / LANES;
-        const bool masked_tail = count % LANES != 0 && left + (groups + 1) * LANES <= row_width;
-        if ((groups > 0 || masked_tail) && lanes_fit(src)) {
-            V q = lanes.q;
-            V rem = lanes.rem;
-            const V q_step = OPS::set1_32(lanes.q_step);
-            const V r_step = OPS::set1_32(lanes.r_step);
-            const V carry_at = OPS::set1_32(pair(FRACTION_UNITS - 1, FRACTION_UNITS - 1));
-            const V units = OPS::set1_32(pair(FRACTION_UNITS, FRACTION_UNITS));
-            const V index_weights = OPS::set1_32(pair(1, src.row_words));
-            const V key = OPS::set1_32(KEY_BITS << 8);
-            const Blender blend = blender<B>(opacity);
-            // Local copies: the stores below could alias anything reached
-            // through a reference, which would reload them every group.
-            const Color* const texels = src.pixels;
-            Color* out = row + left;
-            for (std::int32_t g = 0; g < groups; ++g, out += LANES) {
-                const V s = OPS::gather(texels, OPS::madd16(q, index_weights));
-                // The key compares the low 24 bits: shift the alpha byte out.
-                const V keyed = KEYED ? OPS::cmpeq32(OPS::slli32_8(s), key) : OPS::zero();
-                // Wholly keyed groups are drawn too (their pixels written back
-                // unchanged): along an outline a branch on them mispredicts
-                // more often than the blend costs.
-                draw_group<B>(out, s, keyed, blend, opacity);
-                rem = OPS::add16(rem, r_step);
-                const V carry = OPS::cmpgt16(rem, carry_at);
-                rem = OPS::sub16(rem, OPS::and_(carry, units));
-                q = OPS::sub16(OPS::add16(q, q_step), carry);
-            }
-            if (!masked_tail) {
-                left += groups * LANES;
-            } else {
-                // Lanes past the end read texel 0 and keep their pixel.
-                const V in_use = OPS::lanes_below(count - groups * LANES);
-                const V s = OPS::gather(texels, OPS::and_(OPS::madd16(q, index_weights), in_use));
-                V keyed = OPS::andnot(in_use, OPS::ones());
-                if (KEYED) keyed = OPS::or_(keyed, OPS::cmpeq32(OPS::slli32_8(s), key));
-                draw_group<B>(out, s, keyed, blend, opacity);
-                return;
-            }
-            const std::uint32_t done = static_cast<std::uint32_t>(groups) * LANES;
-            u += u_step * done;
-            v += v_step * done;
+    // A batch's spans, set up, trimmed and started, in their order; a span
+    // that is not linear as a whole draws its linear stretches.
+    static void draw_spans(const RowSpan* spans, const Start* starts, int n, std::int32_t row_width,
+                           const RotozoomPixels& src, std::uint32_t opacity, const UnkeyedView* view) {
+        switch (blend_of(opacity)) {
+        case Blend::onto_destination:
+            return draw_spans_as(Groups<Blend::onto_destination>(src, opacity), spans, starts, n, row_width, src, view);
+        case Blend::onto_source:
+            return draw_spans_as(Groups<Blend::onto_source>(src, opacity), spans, starts, n, row_width, src, view);
+        case Blend::words:
+            return draw_spans_as(Groups<Blend::words>(src, opacity), spans, starts, n, row_width, src, view);
         }
-        walk_span_linear<KEYED, COPY>(row, left, right, src, u, v, u_step, v_step, opacity);
     }
+
+    template <class GROUPS>
+    [[gnu::always_inline]] static void draw_spans_as(const GROUPS& groups, const RowSpan* spans, const Start* starts,
+                                                     int n, std::int32_t row_width, const RotozoomPixels& src,
+                                                     const UnkeyedView* view) {
+        for (int i = 0; i < n; ++i) {
+            const RowSpan& span = spans[i];
+            if (span.linear)
+                groups.draw(span.row, span.from, span.to, row_width, src, span.u, span.v, span.u_step, span.v_step,
+                            starts[i]);
+            else
+                walk_stretches(span, row_width, src, groups.opacity, view);
+        }
+    }
+
+    // Out of line: rare, and it would crowd the registers of the loop.
+    [[gnu::noinline]] static void walk_stretches(const RowSpan& span, std::int32_t row_width, const RotozoomPixels& src,
+                                                 std::uint32_t opacity, const UnkeyedView* view);
 };
+
+template <class OPS>
+struct VectorLinearOf {
+    template <bool KEYED, bool COPY>
+    using Linear = VectorLinear<OPS, KEYED, COPY>;
+};
+
+template <class OPS, bool KEYED, bool COPY>
+void VectorLinear<OPS, KEYED, COPY>::walk_stretches(const RowSpan& span, std::int32_t row_width,
+                                                    const RotozoomPixels& src, std::uint32_t opacity,
+                                                    const UnkeyedView* view) {
+    walk_span_stretches<VectorLinearOf<OPS>::template Linear, KEYED, COPY>(span, row_width, src, opacity, view);
+}
 
 // ROWS: how a batch of rows is set up (PlainRows, or lanes where the CPU
 // has them).
 template <class OPS, class ROWS = PlainRows>
 struct VectorPath {
-    template <bool KEYED, bool COPY>
-    using Linear = VectorLinear<OPS, KEYED, COPY>;
-
     static void rows(const RotozoomPixels& dst, const RotozoomSetup& call, std::int32_t first, std::int32_t last) {
-        walk_rows<Linear, ROWS>(dst, call, first, last);
+        walk_rows<VectorLinearOf<OPS>::template Linear, ROWS>(dst, call, first, last);
     }
 };
 

@@ -336,17 +336,15 @@ void walk_span_stretches(const RowSpan& span, std::int32_t row_width, const Roto
     }
 }
 
-// Where LINEAR's STRETCHES is true (the vector paths), a span that is not
-// linear as a whole still draws its linear stretches with LINEAR; the plain
-// path walks it step by step, as the method reads.
+// A set-up span by the plain walks: linear where it is, else step by step,
+// as the method reads. (The vector paths draw a batch's spans themselves,
+// with the linear stretches of a span that is not linear as a whole.)
 template <template <bool, bool> class LINEAR, bool KEYED, bool COPY>
-[[gnu::always_inline]] inline void draw_span(const RowSpan& span, const typename LINEAR<KEYED, COPY>::Start& start, std::int32_t row_width,
-               const RotozoomPixels& src, std::uint32_t opacity, const UnkeyedView* view) {
-    if (span.linear)  // trimmed and started already
+void draw_span(const RowSpan& span, const typename LINEAR<KEYED, COPY>::Start& start, std::int32_t row_width,
+               const RotozoomPixels& src, std::uint32_t opacity) {
+    if (span.linear)
         LINEAR<KEYED, COPY>::draw_started(span.row, span.from, span.to, row_width, src, span.u, span.v, span.u_step,
                                           span.v_step, opacity, start);
-    else if constexpr (LINEAR<KEYED, COPY>::STRETCHES)
-        walk_span_stretches<LINEAR, KEYED, COPY>(span, row_width, src, opacity, view);
     else
         walk_span<KEYED, COPY>(span.row, span.from, span.to, src, span.walk, opacity);
 }
@@ -420,8 +418,11 @@ void walk_rows_as(const RotozoomPixels& dst, const RotozoomSetup& call, std::int
         int n = ROWS::set_up(dst, edges, gathered, call.src, KEYED ? call.view : nullptr, spans);
         if (KEYED && call.view != nullptr) {
             int kept = 0;
-            for (int i = 0; i < n; ++i)
-                if (LINEAR<KEYED, COPY>::trim(spans[i], call.view)) spans[kept++] = spans[i];
+            for (int i = 0; i < n; ++i) {
+                if (!LINEAR<KEYED, COPY>::trim(spans[i], call.view)) continue;
+                if (kept != i) spans[kept] = spans[i];
+                ++kept;
+            }
             n = kept;
         }
         // Every linear span's lanes are started before the first is drawn.
@@ -429,8 +430,11 @@ void walk_rows_as(const RotozoomPixels& dst, const RotozoomSetup& call, std::int
         if (lanes_ready)
             for (int i = 0; i < n; ++i)
                 if (spans[i].linear) LINEAR<KEYED, COPY>::start(spans[i], starts[i]);
-        for (int i = 0; i < n; ++i)
-            draw_span<LINEAR, KEYED, COPY>(spans[i], starts[i], dst.width, call.src, call.opacity, call.view);
+        if constexpr (LINEAR<KEYED, COPY>::STRETCHES)
+            LINEAR<KEYED, COPY>::draw_spans(spans, starts, n, dst.width, call.src, call.opacity, call.view);
+        else
+            for (int i = 0; i < n; ++i)
+                draw_span<LINEAR, KEYED, COPY>(spans[i], starts[i], dst.width, call.src, call.opacity);
         gathered = 0;
     };
     EdgeState sides[2] = {{}, {}};
