@@ -69,7 +69,9 @@ struct RotozoomPixels {
 // The coefficients take coordinates in units (texel * 10000), as the linear
 // walk holds them.
 inline constexpr int UNKEYED_VIEWS = 32;
-inline constexpr std::int32_t UNKEYED_WINDOW = 8;  // bins read at once; the bins are padded by as many
+// The bounds of runs of 1, 2, 4 and 8 bins are kept, so that any bins up to 8
+// are two runs (which may overlap).
+inline constexpr int UNKEYED_RUN_LEVELS = 4;
 struct UnkeyedView {
     double along_u, along_v;
     double across_u, across_v, origin;
@@ -82,6 +84,10 @@ struct UnkeyedView {
     std::int32_t bins;
     const float* low;   // per bin; +infinity where the bin has no unkeyed texel
     const float* high;  // per bin; -infinity there
+    // run_low[k][j]: the least low of bins j to j + 2^k - 1 (those of them
+    // that exist), run_high[k][j] the greatest high; run_low[0] is low.
+    const float* run_low[UNKEYED_RUN_LEVELS];
+    const float* run_high[UNKEYED_RUN_LEVELS];
 };
 struct UnkeyedShape {
     UnkeyedView views[UNKEYED_VIEWS];

@@ -49,50 +49,25 @@ inline std::uint32_t pair(std::int64_t low, std::int64_t high) {
 inline constexpr double BOUND_SLACK = 1e-6;  // texels
 inline constexpr double INDEX_SLACK = 1e-3;  // pixels
 
-// The least low and the greatest high of bins from to to (at most
-// UNKEYED_WINDOW apart), in one vector of each: the bins' count varies from
-// run to run, and a loop over them would mispredict its end every time.
-inline void window_bounds(const UnkeyedView& view, std::int32_t from, std::int32_t to, float& low, float& high) {
-    // Two halves of four lanes: every instruction set has them whole.
-    using F = float __attribute__((vector_size(16)));
-    using I = std::int32_t __attribute__((vector_size(16)));
-    static_assert(UNKEYED_WINDOW == 8);
-    const I first_half = {0, 1, 2, 3};
-    const I second_half = {4, 5, 6, 7};
-    const I used = I{} + (to - from);
-    const float none = __builtin_inff();
-    F lo0, lo1, hi0, hi1;
-    std::memcpy(&lo0, view.low + from, sizeof lo0);
-    std::memcpy(&lo1, view.low + from + 4, sizeof lo1);
-    std::memcpy(&hi0, view.high + from, sizeof hi0);
-    std::memcpy(&hi1, view.high + from + 4, sizeof hi1);
-    lo0 = first_half > used ? none : lo0;
-    lo1 = second_half > used ? none : lo1;
-    hi0 = first_half > used ? -none : hi0;
-    hi1 = second_half > used ? -none : hi1;
-    F lo = lo0 < lo1 ? lo0 : lo1;
-    F hi = hi0 > hi1 ? hi0 : hi1;
-    F lo_swap = __builtin_shufflevector(lo, lo, 2, 3, 0, 1);
-    F hi_swap = __builtin_shufflevector(hi, hi, 2, 3, 0, 1);
-    lo = lo < lo_swap ? lo : lo_swap;
-    hi = hi > hi_swap ? hi : hi_swap;
-    lo_swap = __builtin_shufflevector(lo, lo, 1, 0, 3, 2);
-    hi_swap = __builtin_shufflevector(hi, hi, 1, 0, 3, 2);
-    lo = lo < lo_swap ? lo : lo_swap;
-    hi = hi > hi_swap ? hi : hi_swap;
-    low = lo[0];
-    high = hi[0];
-}
-
-// The least low and the greatest high of bins from to to, a window at a time.
+// The least low and the greatest high of bins from to to, when from <= to
+// (any bounds otherwise): up to 8 bins are two runs of a length 2^k that
+// together cover them; more take runs of 8 in turn.
 inline void bins_bounds(const UnkeyedView& view, std::int32_t from, std::int32_t to, float& low, float& high) {
-    window_bounds(view, from, std::min(to, from + UNKEYED_WINDOW - 1), low, high);
-    for (std::int32_t at = from + UNKEYED_WINDOW; at <= to; at += UNKEYED_WINDOW) {
-        float more_low = 0.0f;
-        float more_high = 0.0f;
-        window_bounds(view, at, std::min(to, at + UNKEYED_WINDOW - 1), more_low, more_high);
-        low = std::min(low, more_low);
-        high = std::max(high, more_high);
+    constexpr int TOP = UNKEYED_RUN_LEVELS - 1;
+    constexpr std::int32_t LONGEST = 1 << TOP;
+    const std::int32_t count = std::max(to - from + 1, 1);
+    if (count <= LONGEST) {
+        const int level = 31 - __builtin_clz(static_cast<unsigned>(count));
+        const std::int32_t second = from + count - (1 << level);
+        low = std::min(view.run_low[level][from], view.run_low[level][second]);
+        high = std::max(view.run_high[level][from], view.run_high[level][second]);
+        return;
+    }
+    low = view.run_low[TOP][to - LONGEST + 1];
+    high = view.run_high[TOP][to - LONGEST + 1];
+    for (std::int32_t at = from; at <= to - LONGEST; at += LONGEST) {
+        low = std::min(low, view.run_low[TOP][at]);
+        high = std::max(high, view.run_high[TOP][at]);
     }
 }
 

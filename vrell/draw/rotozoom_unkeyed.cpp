@@ -85,8 +85,7 @@ std::shared_ptr<const UnkeyedShape> build_shape(const RotozoomPixels& src) {
         v.bins = static_cast<std::int32_t>(std::floor(high) - v.origin) + 2;
         total += v.bins;
     }
-    const std::int32_t pad = UNKEYED_WINDOW;
-    shape->bounds.assign(2 * (static_cast<std::size_t>(total) + UNKEYED_VIEWS * pad), 0.0f);
+    shape->bounds.assign(2 * UNKEYED_RUN_LEVELS * static_cast<std::size_t>(total), 0.0f);
     // Each view's bins in doubles first, rounded outward to floats once.
     // Neighbouring cells mostly update the same bins: four sets of bins,
     // taken in turn, keep those updates from waiting on one another.
@@ -123,13 +122,19 @@ std::shared_ptr<const UnkeyedShape> build_shape(const RotozoomPixels& src) {
                 low[j] = std::min(low[j], low[set * bins + j]);
                 high[j] = std::max(high[j], high[set * bins + j]);
             }
-        float* const low_bins = at;
-        float* const high_bins = at + v.bins + pad;
+        float* run_low[UNKEYED_RUN_LEVELS];
+        float* run_high[UNKEYED_RUN_LEVELS];
+        for (int level = 0; level < UNKEYED_RUN_LEVELS; ++level) {
+            run_low[level] = at;
+            run_high[level] = at + v.bins;
+            v.run_low[level] = run_low[level];
+            v.run_high[level] = run_high[level];
+            at += 2 * v.bins;
+        }
+        float* const low_bins = run_low[0];
+        float* const high_bins = run_high[0];
         v.low = low_bins;
         v.high = high_bins;
-        at += 2 * (v.bins + pad);
-        std::fill(low_bins, low_bins + v.bins + pad, NONE);
-        std::fill(high_bins, high_bins + v.bins + pad, -NONE);
         // With no unkeyed texel no bin is used: the first lies past the last.
         v.first_bin = v.bins;
         v.last_bin = -1.0;
@@ -140,6 +145,16 @@ std::shared_ptr<const UnkeyedShape> build_shape(const RotozoomPixels& src) {
             if (low[j] <= high[j]) {
                 v.first_bin = std::min(v.first_bin, static_cast<double>(j));
                 v.last_bin = j;
+            }
+        }
+        // Each run of 2^k bins is two runs of 2^(k - 1), the second cut short
+        // at the last bin.
+        for (int level = 1; level < UNKEYED_RUN_LEVELS; ++level) {
+            const std::int32_t half = 1 << (level - 1);
+            for (std::int32_t j = 0; j < v.bins; ++j) {
+                const std::int32_t next = std::min(j + half, v.bins - 1);
+                run_low[level][j] = std::min(run_low[level - 1][j], run_low[level - 1][next]);
+                run_high[level][j] = std::max(run_high[level - 1][j], run_high[level - 1][next]);
             }
         }
     }
