@@ -68,7 +68,7 @@ struct RotozoomPixels {
 // vector paths walk only the stretch of a span that can meet an unkeyed one.
 // The coefficients take coordinates in units (texel * 10000), as the linear
 // walk holds them.
-inline constexpr int UNKEYED_VIEWS = 32;
+inline constexpr int UNKEYED_VIEWS = 64;
 // The bounds of runs of 1, 2, 4 and 8 bins are kept, so that any bins up to 8
 // are two runs (which may overlap).
 inline constexpr int UNKEYED_RUN_LEVELS = 4;
@@ -101,7 +101,7 @@ struct UnkeyedShape {
 // to give. Shapes are kept for a few sources and found again by their pixels
 // (never by address alone, so a changed source is never given a stale one).
 // Taking one costs a comparison of the pixels when the source was seen
-// before, unchanged; building one costs about 65 bin updates per unkeyed
+// before, unchanged; building one costs about 130 bin updates per unkeyed
 // texel, so it is built when pays_at_once says the drawing at hand pays for
 // it, or when the same pixels come again.
 std::shared_ptr<const UnkeyedShape> rotozoom_unkeyed_shape(const RotozoomPixels& src, bool pays_at_once);
@@ -179,12 +179,12 @@ bool rotozoom_blocks_overlap(const RotozoomPixels& a, const RotozoomPixels& b);
 // Whether trimming pays for drawing a source over about area target pixels
 // (bounding boxes) once its shape is at hand: drawing a pixel costs about
 // what comparing a texel does, and trimming leaves out at best half the
-// pixels. A shape built at once must pay for about 65 bin updates per texel.
+// pixels. A shape built at once must pay for about 130 bin updates per texel.
 inline bool rotozoom_trim_pays(const RotozoomPixels& src, std::int64_t area) {
     return area >= 4 * static_cast<std::int64_t>(src.width) * src.height;
 }
 inline bool rotozoom_shape_pays_at_once(const RotozoomPixels& src, std::int64_t area) {
-    return area >= 256 * static_cast<std::int64_t>(src.width) * src.height;
+    return area >= 512 * static_cast<std::int64_t>(src.width) * src.height;
 }
 
 // The target of a call as draw_rotozoom sees it; null pixels when there is
