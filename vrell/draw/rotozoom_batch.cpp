@@ -318,9 +318,12 @@ void join_batch(void* context) {
     draw_bands(b, b.shared_bands.load(std::memory_order_acquire));
 }
 
-// Cuts rows 0 to height - 1 into at most want bands of about equal estimated
-// work: each row costs its set-up and its span's width (the sprite's
-// clipped bounding width) for every call that covers it.
+// Cuts rows 0 to height - 1 into at most want bands by estimated work: each
+// row costs its set-up and its span's width (the sprite's clipped bounding
+// width) for every call that covers it. The bands are taken in order, so
+// their shares fall from 1.5 to 0.5 times the mean: the last ones, which
+// decide when the batch ends, are short, and what the estimate misses
+// evens out among them.
 int cut_bands(std::int32_t h, std::span<const Reach> reach, int want, std::vector<std::int64_t>& work,
               std::vector<std::int32_t>& bands) {
     work.assign(static_cast<std::size_t>(h) + 1, 0);
@@ -335,14 +338,21 @@ int cut_bands(std::int32_t h, std::span<const Reach> reach, int want, std::vecto
     if (total == 0) return 0;
     if (total < SPLIT_WORK) want = 1;
     want = std::min<int>(want, h);
+    // Band j's weight is first - j, from first down to a third of it; the
+    // rows up to border k hold the first k weights' share of the work.
+    const double first = want > 1 ? 1.5 * (want - 1) : 1.0;
+    const auto weights_before = [first](int k) { return k * first - k * (k - 1) / 2.0; };
+    const double all = weights_before(want);
     bands.assign(1, 0);
     std::int64_t running = 0;
     std::int64_t row_work = 0;
     for (std::int32_t r = 0; r < h && static_cast<int>(bands.size()) < want; ++r) {
         row_work += work[static_cast<std::size_t>(r)];
         running += row_work;
-        // The next border once the rows so far hold this band's share.
-        if (running * want >= total * static_cast<std::int64_t>(bands.size())) bands.push_back(r + 1);
+        // The next border once the rows so far hold the bands' shares so far.
+        if (static_cast<double>(running) * all >=
+            static_cast<double>(total) * weights_before(static_cast<int>(bands.size())))
+            bands.push_back(r + 1);
     }
     bands.push_back(h);
     return static_cast<int>(bands.size()) - 1;
