@@ -270,54 +270,59 @@ struct VectorLinear {
               opacity(opacity_),
               fits(lanes_fit(src)) {}
 
-        // row_width: the pixels of the row that exist; a last group shorter
-        // than LANES is drawn in full (its extra lanes keyed, so their
-        // pixels are written back unchanged) when they all lie inside it.
-        [[gnu::always_inline]] void draw(Color* row, std::int32_t left, std::int32_t right, std::int32_t row_width,
-                                         const RotozoomPixels& src, std::uint32_t u, std::uint32_t v,
-                                         std::uint32_t u_step, std::uint32_t v_step, const Start& lanes) const {
-            const std::int32_t count = right - left;
-            const std::int32_t groups = count / LANES;
-            const std::int32_t rest = count % LANES;
-            const bool masked_tail = rest != 0 && left + (groups + 1) * LANES <= row_width;
-            if ((groups > 0 || masked_tail) && fits) {
-                V q = lanes.q;
-                V rem = lanes.rem;
-                const V q_step = OPS::set1_32(lanes.q_step);
-                const V r_step = OPS::set1_32(lanes.r_step);
-                // A local copy: the stores below could alias anything
-                // reached through a reference, which would reload it every
-                // group.
-                const Color* const from = texels;
-                Color* out = row + left;
-                for (Color* const end = out + groups * LANES; out != end; out += LANES) {
-                    const V s = OPS::gather(from, OPS::madd16(q, index_weights));
-                    // The key compares the low 24 bits: shift the alpha byte out.
-                    const V keyed = KEYED ? OPS::cmpeq32(OPS::slli32_8(s), key) : OPS::zero();
-                    // Wholly keyed groups are drawn too (their pixels written
-                    // back unchanged): along an outline a branch on them
-                    // mispredicts more often than the blend costs.
-                    draw_group<B>(out, s, keyed, blend, opacity);
-                    rem = OPS::add16(rem, r_step);
-                    const V carry = OPS::cmpgt16(rem, carry_at);
-                    rem = OPS::sub16(rem, OPS::and_(carry, units));
-                    q = OPS::sub16(OPS::add16(q, q_step), carry);
-                }
-                if (masked_tail) {
-                    // Lanes past the end read texel 0 and keep their pixel.
-                    const V in_use = OPS::lanes_below(rest);
-                    const V s = OPS::gather(from, OPS::and_(OPS::madd16(q, index_weights), in_use));
-                    V keyed = OPS::andnot(in_use, OPS::ones());
-                    if (KEYED) keyed = OPS::or_(keyed, OPS::cmpeq32(OPS::slli32_8(s), key));
-                    draw_group<B>(out, s, keyed, blend, opacity);
-                    return;
-                }
-                left += groups * LANES;
-                const std::uint32_t done = static_cast<std::uint32_t>(groups) * LANES;
-                u += u_step * done;
-                v += v_step * done;
+        // A linear span, its lanes started. row_width: the pixels of the row
+        // that exist; a last group shorter than LANES is drawn in full (its
+        // extra lanes keyed, so their pixels are written back unchanged)
+        // when they all lie inside it. The span's fields are read where they
+        // are used, so that none is held across the loop.
+        [[gnu::always_inline]] void draw(const RowSpan& span, std::int32_t row_width, const RotozoomPixels& src,
+                                         const Start& lanes) const {
+            const auto count = static_cast<std::uint32_t>(span.to - span.from);
+            const std::uint32_t groups = count / LANES;
+            const std::uint32_t rest = count % LANES;
+            const bool masked_tail =
+                rest != 0 && span.from + static_cast<std::int64_t>(groups + 1) * LANES <= row_width;
+            if (!fits || (groups == 0 && !masked_tail)) return walk_rest(span, 0, src);
+            V q = lanes.q;
+            V rem = lanes.rem;
+            const V q_step = OPS::set1_32(lanes.q_step);
+            const V r_step = OPS::set1_32(lanes.r_step);
+            // A local copy: the stores below could alias anything reached
+            // through a reference, which would reload it every group.
+            const Color* const from = texels;
+            Color* out = span.row + span.from;
+            for (Color* const end = out + groups * LANES; out != end; out += LANES) {
+                const V s = OPS::gather(from, OPS::madd16(q, index_weights));
+                // The key compares the low 24 bits: shift the alpha byte out.
+                const V keyed = KEYED ? OPS::cmpeq32(OPS::slli32_8(s), key) : OPS::zero();
+                // Wholly keyed groups are drawn too (their pixels written
+                // back unchanged): along an outline a branch on them
+                // mispredicts more often than the blend costs.
+                draw_group<B>(out, s, keyed, blend, opacity);
+                rem = OPS::add16(rem, r_step);
+                const V carry = OPS::cmpgt16(rem, carry_at);
+                rem = OPS::sub16(rem, OPS::and_(carry, units));
+                q = OPS::sub16(OPS::add16(q, q_step), carry);
             }
-            walk_span_linear<KEYED, COPY>(row, left, right, src, u, v, u_step, v_step, opacity);
+            if (masked_tail) {
+                // Lanes past the end read texel 0 and keep their pixel.
+                const V in_use = OPS::lanes_below(static_cast<int>(rest));
+                const V s = OPS::gather(from, OPS::and_(OPS::madd16(q, index_weights), in_use));
+                V keyed = OPS::andnot(in_use, OPS::ones());
+                if (KEYED) keyed = OPS::or_(keyed, OPS::cmpeq32(OPS::slli32_8(s), key));
+                draw_group<B>(out, s, keyed, blend, opacity);
+            } else if (rest != 0) {
+                walk_rest(span, groups * LANES, src);
+            }
+        }
+
+        // The pixels of a span from done on, by the plain linear walk. Out of
+        // line: only a span at the target's right edge, or in a source too
+        // large for the lanes, takes it.
+        [[gnu::noinline]] void walk_rest(const RowSpan& span, std::uint32_t done, const RotozoomPixels& src) const {
+            walk_span_linear<KEYED, COPY>(span.row, span.from + static_cast<std::int32_t>(done), span.to, src,
+                                          span.u + span.u_step * done, span.v + span.v_step * done, span.u_step,
+                                          span.v_step, opacity);
         }
     };
 
@@ -328,13 +333,14 @@ struct VectorLinear {
     static void draw_started(Color* row, std::int32_t left, std::int32_t right, std::int32_t row_width,
                              const RotozoomPixels& src, std::uint32_t u, std::uint32_t v, std::uint32_t u_step,
                              std::uint32_t v_step, std::uint32_t opacity, const Start& lanes) {
+        const RowSpan run{row, left, right, true, false, u, v, u_step, v_step, {}};
         switch (blend_of(opacity)) {
         case Blend::onto_destination:
-            return Groups<Blend::onto_destination>(src, opacity).draw(row, left, right, row_width, src, u, v, u_step, v_step, lanes);
+            return Groups<Blend::onto_destination>(src, opacity).draw(run, row_width, src, lanes);
         case Blend::onto_source:
-            return Groups<Blend::onto_source>(src, opacity).draw(row, left, right, row_width, src, u, v, u_step, v_step, lanes);
+            return Groups<Blend::onto_source>(src, opacity).draw(run, row_width, src, lanes);
         case Blend::words:
-            return Groups<Blend::words>(src, opacity).draw(row, left, right, row_width, src, u, v, u_step, v_step, lanes);
+            return Groups<Blend::words>(src, opacity).draw(run, row_width, src, lanes);
         }
     }
 
@@ -359,8 +365,7 @@ struct VectorLinear {
         for (int i = 0; i < n; ++i) {
             const RowSpan& span = spans[i];
             if (span.linear)
-                groups.draw(span.row, span.from, span.to, row_width, src, span.u, span.v, span.u_step, span.v_step,
-                            starts[i]);
+                groups.draw(span, row_width, src, starts[i]);
             else
                 walk_stretches(span, row_width, src, groups.opacity, view);
         }
