@@ -9,9 +9,10 @@
 //   32768, so arithmetic modulo 2^16 gives them exactly.
 // - The texel index is u + v * row_words, one 16-bit multiply-add.
 // - Opacity 255 and a destination alpha of 0 are selects; onto alpha 255 the
-//   blend is exact in 16-bit lanes (Cd * (256 - a) + Cs * a <= 65280). A
-//   group with any other destination alpha takes the plain blend for those
-//   pixels.
+//   blend is exact in 16-bit lanes: byte pairs times signed byte weights
+//   where the opacity's weights fit a byte, else words (Cd * (256 - a) +
+//   Cs * a <= 65280). A group with any other destination alpha takes the
+//   plain blend for those pixels.
 // The pixels after the last whole group take the plain walk.
 #pragma once
 
@@ -345,7 +346,8 @@ struct VectorLinear {
     }
 
     // A batch's spans, set up, trimmed and started, in their order; a span
-    // that is not linear as a whole draws its linear stretches.
+    // that is not linear as a whole draws its linear stretches. The group
+    // loop's constants are set once for all of them.
     static void draw_spans(const RowSpan* spans, const Start* starts, int n, std::int32_t row_width,
                            const RotozoomPixels& src, std::uint32_t opacity, const UnkeyedView* view) {
         switch (blend_of(opacity)) {
