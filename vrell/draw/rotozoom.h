@@ -63,8 +63,10 @@
 //
 // draw_rotozoom_batch(target, calls): the calls, in their order, with the very
 // pixels that calling draw_rotozoom on each in turn gives. The target's rows
-// are split into bands, three per thread, each cut at an equal share of the
-// estimated work; whoever draws a band replays the whole list clipped to it,
+// are split into bands, three per thread, taken in order, their shares of the
+// estimated work falling from 1.5 to 0.5 times the mean (so the last ones,
+// which decide when the batch ends, are short); whoever draws a band
+// replays the whole list clipped to it,
 // so every pixel receives the same writes in the same order. The calling
 // thread wakes the workers and goes on at once: whoever is awake sets up the
 // calls in chunks, then takes the next band until none is left, and a
