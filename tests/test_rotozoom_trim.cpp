@@ -99,7 +99,7 @@ double along_of(const UnkeyedView& view, std::int64_t u, std::int64_t v) {
                 for (const auto& p : points) {
                     const std::int32_t bin = bin_of(view, p[0], p[1]);
                     const double along = along_of(view, p[0], p[1]);
-                    if (bin < 0 || bin >= view.bins || !(view.low[bin] <= along && along <= view.high[bin]))
+                    if (bin < 0 || bin >= view.bins || !(view.run_low[0][bin] <= along && along <= view.run_high[0][bin]))
                         return ::testing::AssertionFailure()
                                << "view " << k << " misses texel (" << x << ", " << y << ") at units (" << p[0]
                                << ", " << p[1] << "): bin " << bin << " of " << view.bins;
@@ -124,7 +124,7 @@ TEST(UnkeyedShape, EveryUnkeyedTexelLiesInItsBinsAndEmptySourcesHaveNone) {
             for (std::int32_t x = 0; x < w; ++x) any = any || unkeyed(image_pixel(s.image, x, y));
         if (any) continue;
         for (const UnkeyedView& view : shape->views)
-            for (std::int32_t j = 0; j < view.bins; ++j) ASSERT_FALSE(view.low[j] <= view.high[j]) << i;
+            for (std::int32_t j = 0; j < view.bins; ++j) ASSERT_FALSE(view.run_low[0][j] <= view.run_high[0][j]) << i;
     }
     EXPECT_FALSE(rotozoom_unkeyed_shape({nullptr, 4, 4, 4}, true));
     std::vector<Color> wide(32768, KEY_ALPHA_0);

@@ -82,10 +82,10 @@ struct UnkeyedView {
     double centre_u, centre_v, reach;
     double first_bin, last_bin, bins_per_texel;
     std::int32_t bins;
-    const float* low;   // per bin; +infinity where the bin has no unkeyed texel
-    const float* high;  // per bin; -infinity there
     // run_low[k][j]: the least low of bins j to j + 2^k - 1 (those of them
-    // that exist), run_high[k][j] the greatest high; run_low[0] is low.
+    // that exist), run_high[k][j] the greatest high. run_low[0] holds each
+    // bin's own low (+infinity where the bin has no unkeyed texel),
+    // run_high[0] its high (-infinity there).
     const float* run_low[UNKEYED_RUN_LEVELS];
     const float* run_high[UNKEYED_RUN_LEVELS];
 };

@@ -150,7 +150,8 @@ struct VectorLinear {
     // blend, which lies in 0 to 255. The alpha pair weighs 0, so onto d it
     // keeps the 255 there. Opacity 128 fits no signed byte: it takes words.
     enum class Blend { onto_destination, onto_source, words };
-    static Blend blend_for(std::uint32_t opacity) {
+    static Blend blend_of(std::uint32_t opacity) {
+        if (COPY) return Blend::words;  // nothing is blended: its constants go unused
         return opacity < 128 ? Blend::onto_destination : opacity > 128 ? Blend::onto_source : Blend::words;
     }
     // The blend's constants: byte weights, or the words 256 - a and a.
@@ -326,8 +327,6 @@ struct VectorLinear {
                                           span.v_step, opacity);
         }
     };
-
-    static Blend blend_of(std::uint32_t opacity) { return COPY ? Blend::words : blend_for(opacity); }
 
     // draw, for a run whose lanes are started already (when the source fits
     // them) and that needs no trim.

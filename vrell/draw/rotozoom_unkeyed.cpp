@@ -131,17 +131,13 @@ std::shared_ptr<const UnkeyedShape> build_shape(const RotozoomPixels& src) {
             v.run_high[level] = run_high[level];
             at += 2 * v.bins;
         }
-        float* const low_bins = run_low[0];
-        float* const high_bins = run_high[0];
-        v.low = low_bins;
-        v.high = high_bins;
         // With no unkeyed texel no bin is used: the first lies past the last.
         v.first_bin = v.bins;
         v.last_bin = -1.0;
         v.bins_per_texel = 1.0 / cell;
         for (std::int32_t j = 0; j < v.bins; ++j) {
-            low_bins[j] = round_down(low[j]);
-            high_bins[j] = round_up(high[j]);
+            run_low[0][j] = round_down(low[j]);
+            run_high[0][j] = round_up(high[j]);
             if (low[j] <= high[j]) {
                 v.first_bin = std::min(v.first_bin, static_cast<double>(j));
                 v.last_bin = j;
