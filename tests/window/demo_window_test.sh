@@ -2,6 +2,8 @@
 # The demo in a real window on the X display named by DISPLAY:
 #   - without a display it prints one line on stderr and fails;
 #   - its window shows the background and the disc colours;
+#   - resized by the window system, it keeps drawing the same frame, and
+#     again at its own size;
 #   - a close request from the window system does not end it;
 #   - a held button spawns rings about the pointer, which die out after the
 #     release, and the focus point orbits again;
@@ -62,6 +64,30 @@ if [[ "${top^^}" != "#FF88FF" && "${bottom^^}" != "#FF88FF" ]]; then
   fail "disc at (400, 60) is $top and at (400, 540) is $bottom, neither #FF88FF"
 fi
 echo "background checked at 4 points; disc (400, 60) $top, (400, 540) $bottom"
+
+# The window system may resize the window (it is not meant to be resizable,
+# but nothing enforces that without a window manager). The frame buffer lives
+# in the window's memory, which the resize replaces: the demo must keep its
+# frame and go on showing it, smaller and at its own size again.
+resized() {
+  xdotool windowsize --sync "$window" "$1" "$2"
+  sleep 0.5
+  if ! kill -0 "$app_pid" 2>/dev/null; then
+    fail "the demo ended when its window was resized to $1 x $2"
+    cat "$tmp/demo.err"
+    exit 1
+  fi
+  timeout 10 import -window "$window" "$tmp/resized.png"
+  local point x y colour
+  for point in "10 180" "10 420"; do
+    read -r x y <<<"$point"
+    colour=$(pixel "$tmp/resized.png" "$x" "$y")
+    [[ "${colour^^}" == "#8888FF" ]] || fail "at $1 x $2, background at ($x, $y) is $colour, not #8888FF"
+  done
+  echo "resized to $1 x $2: still drawing, background at 2 points"
+}
+resized 700 500
+resized 800 600
 
 # A close request from the window system is a key press like any other.
 "$send_close" "$title" || fail "the close request could not be sent"

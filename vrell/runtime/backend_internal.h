@@ -17,6 +17,10 @@ struct Backend {
     // Opens the window (or its stand-in) for a width x height frame buffer.
     bool (*open)(std::int32_t width, std::int32_t height, std::int32_t flags, std::string& why);
     void (*close)();
+    // Memory of the open window's own that can hold a width x height frame
+    // buffer (pitch width * 4) and be shown as it stands, or nullptr. It stays
+    // valid until close, unless the back end calls frame_take_back first.
+    Color* (*lend_frame)(std::int32_t width, std::int32_t height);
     // Shows the frame buffer (width x height Color words, pitch width * 4).
     void (*present)(const Color* pixels, std::int32_t width, std::int32_t height);
     // Swaps the buffers of an OpenGL screen.

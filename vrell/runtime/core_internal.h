@@ -44,13 +44,21 @@ struct RuntimeCore {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t flags = 0;
-    std::unique_ptr<Color[]> frame;
+    // Where the frame buffer is: memory the back end lends (the window's own,
+    // so presenting copies nothing) or, failing that, owned_frame.
+    Color* frame = nullptr;
+    std::unique_ptr<Color[]> owned_frame;
     int lock_depth = 0;
     std::string error;
     InputState input;
 };
 
 RuntimeCore& runtime_core();
+
+// Moves the frame buffer, every pixel as it is, out of memory the back end
+// lent into owned_frame, where it stays. The back end calls it before the
+// lent memory goes away.
+void frame_take_back();
 
 // The key queue of the running runtime.
 void input_push_key(std::string_view key);

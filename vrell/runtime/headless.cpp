@@ -40,6 +40,8 @@ bool open(std::int32_t width, std::int32_t height, std::int32_t flags, std::stri
     return true;
 }
 void close() { egl_context_close(); }
+// No window, so no memory of its own to lend: the frame buffer is the core's.
+Color* lend_frame(std::int32_t, std::int32_t) { return nullptr; }
 // A presented frame, drawn in memory or with OpenGL, counts towards the
 // Escape that VRELL_HEADLESS=N queues.
 void count_present() {
@@ -76,8 +78,8 @@ void desktop_size(std::int32_t* w, std::int32_t* h) {
 const char* driver() { return "headless"; }
 }  // namespace
 
-const Backend HEADLESS_BACKEND = {"headless", start,  shutdown, open,       close,        present, swap,
-                                  pump,       set_mouse, clock, sleep, local_time, desktop_size, driver};
+const Backend HEADLESS_BACKEND = {"headless", start,      shutdown,  open,  close,      lend_frame,   present,
+                                  swap,       pump,       set_mouse, clock, sleep, local_time, desktop_size, driver};
 
 void headless_set_clock(double seconds) { headless.clock = seconds; }
 

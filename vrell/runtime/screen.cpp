@@ -1,6 +1,7 @@
 #include <vrell/runtime/screen.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include <vrell/runtime/backend_internal.h>
@@ -36,17 +37,28 @@ bool screen_open(std::int32_t width, std::int32_t height, std::int32_t depth, st
         return false;
     }
     const bool opengl = (flags & SCREEN_OPENGL) != 0;
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     if (!opengl) {
-        core.frame.reset(new (std::nothrow) Color[static_cast<std::size_t>(width) * height]());
-        if (!core.frame) {
+        // Kept even when the back end lends the frame memory: the frame moves
+        // here should that memory go away, and the move must not fail.
+        core.owned_frame.reset(new (std::nothrow) Color[pixels]());
+        if (!core.owned_frame) {
             core.error = "out of memory for the frame buffer";
             return false;
         }
+        core.frame = core.owned_frame.get();
     }
     input_clear();
     if (!core.backend->open(width, height, flags, core.error)) {
-        core.frame.reset();
+        core.frame = nullptr;
+        core.owned_frame.reset();
         return false;
+    }
+    if (!opengl) {
+        if (Color* lent = core.backend->lend_frame(width, height)) {
+            std::memset(lent, 0, pixels * sizeof(Color));  // a new frame is black, as an owned one
+            core.frame = lent;
+        }
     }
     core.open = true;
     core.width = width;
@@ -59,9 +71,10 @@ bool screen_open(std::int32_t width, std::int32_t height, std::int32_t depth, st
 void screen_close() {
     RuntimeCore& core = runtime_core();
     if (!core.open) return;
+    core.frame = nullptr;
     core.backend->close();
     core.open = false;
-    core.frame.reset();
+    core.owned_frame.reset();
     core.width = core.height = core.flags = 0;
     core.lock_depth = 0;
 }
@@ -84,7 +97,7 @@ ScreenInfo screen_info() {
     return info;
 }
 
-Color* screen_pixels() { return runtime_core().frame.get(); }
+Color* screen_pixels() { return runtime_core().frame; }
 
 bool screen_alpha_aware() {
     const RuntimeCore& core = runtime_core();
@@ -105,7 +118,15 @@ void screen_unlock(std::int32_t /*first_row*/, std::int32_t /*last_row*/) {
     // Every present sends the whole frame, so the changed rows need no record.
     RuntimeCore& core = runtime_core();
     if (!core.open || core.lock_depth == 0) return;
-    if (--core.lock_depth == 0 && core.frame) core.backend->present(core.frame.get(), core.width, core.height);
+    if (--core.lock_depth == 0 && core.frame) core.backend->present(core.frame, core.width, core.height);
+}
+
+void frame_take_back() {
+    RuntimeCore& core = runtime_core();
+    Color* owned = core.owned_frame.get();
+    if (core.frame == nullptr || core.frame == owned) return;
+    std::memcpy(owned, core.frame, static_cast<std::size_t>(core.width) * static_cast<std::size_t>(core.height) * sizeof(Color));
+    core.frame = owned;
 }
 
 bool screen_locked() { return runtime_core().lock_depth > 0; }
@@ -114,7 +135,7 @@ void screen_flip() {
     RuntimeCore& core = runtime_core();
     if (!core.open) return;
     if (core.frame)
-        core.backend->present(core.frame.get(), core.width, core.height);
+        core.backend->present(core.frame, core.width, core.height);
     else
         core.backend->swap();
 }

@@ -1,6 +1,12 @@
 // The SDL2 back end: one window, presented through its window surface (or an
 // OpenGL context), and its events turned into the shared input state. Every
 // SDL call happens on the thread that calls the runtime.
+//
+// When the window surface has the frame buffer's layout, the frame buffer is
+// the surface's own memory, so a present copies nothing. SDL frees that memory
+// when it next hands out the surface after the window's size changed; every
+// such change arrives as an event through pump, which moves the frame out
+// first.
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -9,6 +15,10 @@
 #include <ctime>
 #include <limits>
 #include <string>
+
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 #include <vrell/runtime/backend_internal.h>
 #include <vrell/runtime/sdl_events_internal.h>
@@ -26,6 +36,11 @@ struct SdlState {
     Uint64 counter_start = 0;
     Uint64 counter_rate = 1;
     WindowFocus focus;
+    // The window surface the frame buffer lives in, and its size; nullptr when
+    // the frame buffer is the core's own.
+    SDL_Surface* lent = nullptr;
+    int lent_width = 0;
+    int lent_height = 0;
 };
 SdlState sdl;
 
@@ -82,6 +97,7 @@ bool start(std::string& why) {
 }
 
 void close() {
+    sdl.lent = nullptr;
     if (sdl.gl != nullptr) SDL_GL_DeleteContext(sdl.gl);
     if (sdl.window != nullptr) SDL_DestroyWindow(sdl.window);
     sdl.gl = nullptr;
@@ -147,12 +163,50 @@ bool open(std::int32_t width, std::int32_t height, std::int32_t flags, std::stri
     return true;
 }
 
+bool frame_layout(const SDL_Surface* surface, std::int32_t width, std::int32_t height) {
+    const Uint32 format = surface->format->format;
+    return (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) && surface->w == width &&
+           surface->h == height && static_cast<std::int64_t>(surface->pitch) == std::int64_t{width} * 4 &&
+           !SDL_MUSTLOCK(surface) && surface->pixels != nullptr;
+}
+
+Color* lend_frame(std::int32_t width, std::int32_t height) {
+    if (sdl.window == nullptr || sdl.gl != nullptr) return nullptr;
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
+    if (surface == nullptr || !frame_layout(surface, width, height)) return nullptr;
+    sdl.lent = surface;
+    sdl.lent_width = surface->w;
+    sdl.lent_height = surface->h;
+    return static_cast<Color*>(surface->pixels);
+}
+
+// Moves the frame buffer out of the window surface for good.
+void stop_lending() {
+    if (sdl.lent == nullptr) return;
+    frame_take_back();
+    sdl.lent = nullptr;
+}
+
 void present(const Color* pixels, std::int32_t width, std::int32_t height) {
     if (sdl.window == nullptr || sdl.gl != nullptr) return;
+    if (sdl.lent != nullptr) {
+        // A second guard besides pump's: a surface of another size than the
+        // window's is about to be replaced.
+        int window_width = 0, window_height = 0;
+        SDL_GetWindowSize(sdl.window, &window_width, &window_height);
+        if (window_width != sdl.lent_width || window_height != sdl.lent_height) {
+            stop_lending();
+            pixels = runtime_core().frame;
+        }
+    }
     // SDL hands out a new surface after it invalidated the old one (a size
     // change); asking every time costs nothing when it is still valid.
     SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
     if (surface == nullptr) return;
+    if (surface == sdl.lent && surface->pixels == pixels) {
+        SDL_UpdateWindowSurface(sdl.window);
+        return;
+    }
     const int w = std::min(width, surface->w);
     const int h = std::min(height, surface->h);
     if (w <= 0 || h <= 0) return;
@@ -192,15 +246,22 @@ void pump() {
     InputState& in = runtime_core().input;
     SDL_Event e;
     bool ask_state = false;
+    bool exposed = false;
     while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_WINDOWEVENT &&
+            (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED))
+            stop_lending();
         const int asks = sdl_apply_event(e, in, sdl.focus);
         ask_state = ask_state || (asks & SDL_EVENT_ASK_STATE) != 0;
-        if (asks & SDL_EVENT_EXPOSED) {
-            // The window surface is not kept by the window system: show the
-            // last finished frame again, unless one is being drawn.
-            const RuntimeCore& core = runtime_core();
-            if (core.frame && core.lock_depth == 0) present(core.frame.get(), core.width, core.height);
-        }
+        exposed = exposed || (asks & SDL_EVENT_EXPOSED) != 0;
+    }
+    // Shown again only once every event is in: a size change queued behind
+    // the exposure has moved the frame out of the surface by now.
+    if (exposed) {
+        // The window surface is not kept by the window system: show the last
+        // finished frame again, unless one is being drawn.
+        const RuntimeCore& core = runtime_core();
+        if (core.frame && core.lock_depth == 0) present(core.frame, core.width, core.height);
     }
     // SDL's state already holds every event polled above.
     if (ask_state) sdl_apply_window_state(window_state(), in, sdl.focus);
@@ -220,7 +281,20 @@ double clock() {
            static_cast<double>(ticks % sdl.counter_rate) / static_cast<double>(sdl.counter_rate);
 }
 
-void sleep(std::int32_t ms) { SDL_Delay(static_cast<Uint32>(ms)); }
+void sleep(std::int32_t ms) {
+#if defined(__linux__)
+    // The kernel may end a sleep up to the thread's timer slack late (50 us by
+    // default). A frame loop's short sleep is most of its frame, so it is
+    // taken without slack, and the thread's own setting is given back.
+    const int slack = prctl(PR_GET_TIMERSLACK);
+    const bool tighten = slack > 1;
+    if (tighten) prctl(PR_SET_TIMERSLACK, 1UL);
+    SDL_Delay(static_cast<Uint32>(ms));
+    if (tighten) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slack));
+#else
+    SDL_Delay(static_cast<Uint32>(ms));
+#endif
+}
 
 void local_time(int* hours, int* minutes, int* seconds) {
     const std::time_t now = std::time(nullptr);
@@ -244,7 +318,7 @@ const char* driver() {
 }
 }  // namespace
 
-const Backend SDL_BACKEND = {"sdl", start, shutdown, open,       close,        present, swap,
-                             pump,  set_mouse, clock, sleep, local_time, desktop_size, driver};
+const Backend SDL_BACKEND = {"sdl",     start,     shutdown, open,  close,      lend_frame,   present,
+                             swap,      pump,      set_mouse, clock, sleep, local_time, desktop_size, driver};
 
 }  // namespace vrell
