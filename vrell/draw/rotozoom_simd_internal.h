@@ -207,11 +207,16 @@ struct VectorLinear {
         }
         // The alpha byte, sign-extended: 0 for alpha 0, all ones for 255.
         const V ad = OPS::srai32_24(d);
-        const V clear = OPS::cmpeq32(ad, OPS::zero());
         const V opaque = OPS::cmpeq32(ad, OPS::ones());
-        V result = OPS::blendv8(blend_opaque<B>(d, s, blend), s, clear);
-        result = OPS::blendv8(result, d, keyed);
-        OPS::storeu(out, result);
+        const V blended = blend_opaque<B>(d, s, blend);
+        // Onto alpha 255 only (a frame buffer's pixels): the blend is all.
+        if (OPS::movemask8(OPS::or_(opaque, keyed)) == OPS::ALL_BITS) {
+            OPS::storeu(out, OPS::blendv8(blended, d, keyed));
+            return;
+        }
+        // Alpha 0 takes the texel as it is; alphas 1 to 254 blend one by one.
+        const V clear = OPS::cmpeq32(ad, OPS::zero());
+        OPS::storeu(out, OPS::blendv8(OPS::blendv8(blended, s, clear), d, keyed));
         const int partial = ~OPS::movemask8(OPS::or_(OPS::or_(clear, opaque), keyed)) & OPS::ALL_BITS;
         if (partial != 0) blend_partial(out, s, d, partial, opacity);
     }
