@@ -45,7 +45,10 @@ struct ScreenInfo {
 ScreenInfo screen_info();
 
 // The top-left pixel of the frame buffer, or nullptr when no software screen
-// is open.
+// is open. In a window it is the window's own memory where the layout allows
+// (so presenting copies nothing); should the window system resize the window,
+// the frame moves, every pixel kept, while mouse_read or key_read takes in
+// the window's events. Ask again after those rather than keep the address.
 Color* screen_pixels();
 
 // True when the open screen was opened with SCREEN_ALPHA.
