@@ -125,7 +125,8 @@ void frame_take_back() {
     RuntimeCore& core = runtime_core();
     Color* owned = core.owned_frame.get();
     if (core.frame == nullptr || core.frame == owned) return;
-    std::memcpy(owned, core.frame, static_cast<std::size_t>(core.width) * static_cast<std::size_t>(core.height) * sizeof(Color));
+    const std::size_t pixels = static_cast<std::size_t>(core.width) * static_cast<std::size_t>(core.height);
+    std::memcpy(owned, core.frame, pixels * sizeof(Color));
     core.frame = owned;
 }
 
