@@ -44,6 +44,9 @@ struct Avx2 {
     static V maddubs16(V a, V b) { return _mm256_maddubs_epi16(a, b); }
     static V set1_64(std::uint64_t x) { return _mm256_set1_epi64x(static_cast<long long>(x)); }
     static V blendv8(V a, V b, V mask) { return _mm256_blendv_epi8(a, b, mask); }
+    // Lane 0, or lane LANES / 2, in every lane.
+    static V first_lane(V a) { return _mm256_broadcastd_epi32(_mm256_castsi256_si128(a)); }
+    static V middle_lane(V a) { return _mm256_permutevar8x32_epi32(a, _mm256_set1_epi32(4)); }
     // floor(units / 10000) as (units * M) >> 45, M = ceil(2^45 / 10000) =
     // 3518437209: M * 10000 - 2^45 = 1168, so for units below 2^31 the
     // product overshoots units / 10000 by less than 2^31 * 1168 / 2^45 /

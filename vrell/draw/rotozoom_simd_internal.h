@@ -24,16 +24,6 @@
 namespace vrell {
 namespace {
 
-// (quotient, remainder) of a signed number of units, the remainder in 0..9999.
-inline void split_units(std::int64_t units, std::int64_t& quotient, std::int64_t& remainder) {
-    quotient = units / FRACTION_UNITS;
-    remainder = units % FRACTION_UNITS;
-    if (remainder < 0) {
-        remainder += FRACTION_UNITS;
-        quotient -= 1;
-    }
-}
-
 inline std::uint32_t pair(std::int64_t low, std::int64_t high) {
     return (static_cast<std::uint32_t>(low) & 0xFFFFu) | (static_cast<std::uint32_t>(high) << 16);
 }
@@ -226,7 +216,7 @@ struct VectorLinear {
     // first group waits on this chain after the previous span's last.
     struct Start {
         V q, rem;
-        std::uint32_t q_step, r_step;
+        V q_step, r_step;
     };
 
     static void start(std::uint32_t u, std::uint32_t v, std::uint32_t u_step, std::uint32_t v_step, Start& out) {
@@ -234,11 +224,20 @@ struct VectorLinear {
         // coordinate's step wrapped as unsigned). The starts of lanes in use
         // lie in 0 to 2^31 - 1; lanes past the end are masked off.
         OPS::lane_starts(u, u_step, v, v_step, out.q, out.rem);
-        std::int64_t qsu, rsu, qsv, rsv;
-        split_units(static_cast<std::int64_t>(static_cast<std::int32_t>(u_step)) * LANES, qsu, rsu);
-        split_units(static_cast<std::int64_t>(static_cast<std::int32_t>(v_step)) * LANES, qsv, rsv);
-        out.q_step = pair(qsu, qsv);
-        out.r_step = pair(rsu, rsv);
+        // A group's step from the lanes themselves: lane LANES / 2 less lane
+        // 0 is half of it, as (quotient, remainder), remainder in 0 to 9999
+        // once borrowed for; doubled, with one carry, it is the whole. The
+        // step is taken only past a first group, where that lane is in use.
+        const V units = OPS::set1_16(FRACTION_UNITS);
+        V q_half = OPS::sub16(OPS::middle_lane(out.q), OPS::first_lane(out.q));
+        V rem_half = OPS::sub16(OPS::middle_lane(out.rem), OPS::first_lane(out.rem));
+        const V borrow = OPS::cmpgt16(OPS::zero(), rem_half);
+        rem_half = OPS::add16(rem_half, OPS::and_(borrow, units));
+        q_half = OPS::add16(q_half, borrow);
+        const V rem_step = OPS::add16(rem_half, rem_half);
+        const V carry = OPS::cmpgt16(rem_step, OPS::set1_16(FRACTION_UNITS - 1));
+        out.r_step = OPS::sub16(rem_step, OPS::and_(carry, units));
+        out.q_step = OPS::sub16(OPS::add16(q_half, q_half), carry);
     }
 
     static void start(const RowSpan& span, Start& out) { start(span.u, span.v, span.u_step, span.v_step, out); }
@@ -292,8 +291,8 @@ struct VectorLinear {
             if (!fits || (groups == 0 && !masked_tail)) return walk_rest(span, 0, src);
             V q = lanes.q;
             V rem = lanes.rem;
-            const V q_step = OPS::set1_32(lanes.q_step);
-            const V r_step = OPS::set1_32(lanes.r_step);
+            const V q_step = lanes.q_step;
+            const V r_step = lanes.r_step;
             // A local copy: the stores below could alias anything reached
             // through a reference, which would reload it every group.
             const Color* const from = texels;
