@@ -99,7 +99,8 @@ double along_of(const UnkeyedView& view, std::int64_t u, std::int64_t v) {
                 for (const auto& p : points) {
                     const std::int32_t bin = bin_of(view, p[0], p[1]);
                     const double along = along_of(view, p[0], p[1]);
-                    if (bin < 0 || bin >= view.bins || !(view.run_low[0][bin] <= along && along <= view.run_high[0][bin]))
+                    if (bin < 0 || bin >= view.bins ||
+                        !(view.run_low[0][bin] <= along && along <= view.run_high[0][bin]))
                         return ::testing::AssertionFailure()
                                << "view " << k << " misses texel (" << x << ", " << y << ") at units (" << p[0]
                                << ", " << p[1] << "): bin " << bin << " of " << view.bins;

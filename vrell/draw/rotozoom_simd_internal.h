@@ -17,7 +17,6 @@
 #pragma once
 
 #include <algorithm>
-#include <cstring>
 
 #include <vrell/draw/rotozoom_walk_internal.h>
 
@@ -152,7 +151,8 @@ struct VectorLinear {
     template <Blend B>
     static Blender blender(std::uint32_t opacity) {
         if constexpr (B == Blend::words)
-            return {OPS::set1_16(static_cast<std::uint16_t>(256 - opacity)), OPS::set1_16(static_cast<std::uint16_t>(opacity))};
+            return {OPS::set1_16(static_cast<std::uint16_t>(256 - opacity)),
+                    OPS::set1_16(static_cast<std::uint16_t>(opacity))};
         const auto weight = [](std::int32_t w) { return static_cast<std::uint64_t>(static_cast<std::uint8_t>(w)); };
         const std::int32_t on_source = B == Blend::onto_destination ? static_cast<std::int32_t>(opacity)
                                                                       : static_cast<std::int32_t>(opacity) - 256;

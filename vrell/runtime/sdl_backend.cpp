@@ -36,11 +36,9 @@ struct SdlState {
     Uint64 counter_start = 0;
     Uint64 counter_rate = 1;
     WindowFocus focus;
-    // The window surface the frame buffer lives in, and its size; nullptr when
-    // the frame buffer is the core's own.
+    // The window surface the frame buffer lives in (of the frame buffer's
+    // size); nullptr when the frame buffer is the core's own.
     SDL_Surface* lent = nullptr;
-    int lent_width = 0;
-    int lent_height = 0;
 };
 SdlState sdl;
 
@@ -175,8 +173,6 @@ Color* lend_frame(std::int32_t width, std::int32_t height) {
     SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
     if (surface == nullptr || !frame_layout(surface, width, height)) return nullptr;
     sdl.lent = surface;
-    sdl.lent_width = surface->w;
-    sdl.lent_height = surface->h;
     return static_cast<Color*>(surface->pixels);
 }
 
@@ -190,11 +186,11 @@ void stop_lending() {
 void present(const Color* pixels, std::int32_t width, std::int32_t height) {
     if (sdl.window == nullptr || sdl.gl != nullptr) return;
     if (sdl.lent != nullptr) {
-        // A second guard besides pump's: a surface of another size than the
-        // window's is about to be replaced.
+        // A second guard besides pump's: the lent surface has the frame's
+        // size, so a window of another size is about to replace it.
         int window_width = 0, window_height = 0;
         SDL_GetWindowSize(sdl.window, &window_width, &window_height);
-        if (window_width != sdl.lent_width || window_height != sdl.lent_height) {
+        if (window_width != width || window_height != height) {
             stop_lending();
             pixels = runtime_core().frame;
         }
