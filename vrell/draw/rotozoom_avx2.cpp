@@ -108,6 +108,10 @@ struct Avx2 {
 // span is linear and every value on the way to that answer is exact in a
 // double (texel starts within 2^31, rows shorter than 2^20 pixels). Any
 // other row is set up by set_up_row.
+//
+// Each group of four rows is one long chain of dependent steps. Two groups
+// are set up side by side, a stage of each in turn, so that the processor
+// finds the second group's work near the first's and overlaps the chains.
 struct Avx2Rows {
     static constexpr double START_LIMIT = 2147483648.0;  // 2^31
     static constexpr std::int32_t WIDTH_LIMIT = 1 << 20;
@@ -116,107 +120,160 @@ struct Avx2Rows {
                       const UnkeyedView* view, RowSpan* spans) {
         if (dst.width >= WIDTH_LIMIT || !lanes_fit(src)) return PlainRows::set_up(dst, e, count, src, view, spans);
         int n = 0;
-        for (int i = 0; i < count; i += 4)
-            n += set_up_four(dst, e, i, count - i < 4 ? count - i : 4, src, view, spans + n);
+        int i = 0;
+        // Rows past count in a group's last lanes hold zeros or earlier rows'
+        // edges: they are read and ignored.
+        for (; count - i > 4; i += 8) n += set_up_groups<2>(dst, e, i, count - i, src, view, spans + n);
+        if (i < count) n += set_up_groups<1>(dst, e, i, count - i, src, view, spans + n);
         return n;
     }
 
-    // Rows at to at + used - 1 (used <= 4; the other lanes hold earlier
-    // rows' edges or zeros and are ignored).
-    static int set_up_four(const RotozoomPixels& dst, const RowEdges& e, int at, int used, const RotozoomPixels& src,
-                           const UnkeyedView* view, RowSpan* spans) {
+    // One group of four rows between the stages of its set-up: rows at to
+    // at + used - 1 (the other lanes are ignored).
+    struct Group {
+        int at;
+        int used;
+        __m256d left, right, first, end;
+        int has_span;  // bit i: row at + i has a span
+        __m256d u_begin, v_begin, u_change, v_change, settled;
+        __m128i from_i, count_i;
+        int in_lanes;  // bit i: lane i settled its row
+        int drawn;     // bit i: lane i's span is drawn from the lanes
+        int trims;     // bit i: lane i's span is trimmed here
+        int dropped;   // bit i: lane i's trimmed span meets no unkeyed texel
+        __m128i keep_from, keep_last;
+    };
+
+    // Rows at to at + used - 1 (used <= 4 * GROUPS), GROUPS groups of four.
+    template <int GROUPS>
+    static int set_up_groups(const RotozoomPixels& dst, const RowEdges& e, int at, int used,
+                             const RotozoomPixels& src, const UnkeyedView* view, RowSpan* spans) {
+        Group g[GROUPS];
+        int any = 0;
+        for (int k = 0; k < GROUPS; ++k) {
+            g[k].at = at + 4 * k;
+            g[k].used = std::min(used - 4 * k, 4);
+            find_spans(dst, e, src, view, g[k]);
+            any |= g[k].has_span;
+        }
+        if (any == 0) return 0;
+        for (Group& group : g)
+            if (group.has_span != 0) find_steps(e, src, group);
+        if (view != nullptr)
+            for (Group& group : g)
+                if (group.has_span != 0) find_trims(*view, group);
+        int n = 0;
+        for (const Group& group : g)
+            if (group.has_span != 0) n += write_spans(dst, e, src, group, spans + n);
+        return n;
+    }
+
+    // Which rows have a span, and its ends.
+    static void find_spans(const RotozoomPixels& dst, const RowEdges& e, const RotozoomPixels& src,
+                           const UnkeyedView* view, Group& g) {
         constexpr int NEAREST = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
-        constexpr int FLOOR = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
         const __m256d zero = _mm256_setzero_pd();
         const __m256d width = _mm256_set1_pd(static_cast<double>(dst.width));
         const __m256d offset = _mm256_set1_pd(EDGE_OFFSET);
+        const int at = g.at;
+        g.left = _mm256_round_pd(_mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(e.xl + at)), offset), NEAREST);
+        g.right = _mm256_round_pd(_mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(e.xr + at)), offset), NEAREST);
+        g.first = _mm256_max_pd(g.left, zero);  // left > 0 ? left : 0 (a -0 left gives 0)
+        g.end = _mm256_min_pd(g.right, width);  // right < width ? right : width
+        __m256d has = _mm256_and_pd(_mm256_cmp_pd(g.left, width, _CMP_LT_OQ), _mm256_cmp_pd(g.right, zero, _CMP_GE_OQ));
+        has = _mm256_and_pd(has, _mm256_cmp_pd(g.right, g.left, _CMP_NEQ_UQ));
+        has = _mm256_and_pd(has, _mm256_cmp_pd(g.first, g.end, _CMP_LT_OQ));
+        g.has_span = _mm256_movemask_pd(has) & ((1 << g.used) - 1);
+        if (view != nullptr && g.has_span != 0) g.has_span &= ~far_from_unkeyed(*view, e, at, g.left, g.right, src);
+    }
+
+    // The texel steps and starts, and which lanes settle their rows.
+    static void find_steps(const RowEdges& e, const RotozoomPixels& src, Group& g) {
+        constexpr int NEAREST = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+        constexpr int FLOOR = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+        const __m256d zero = _mm256_setzero_pd();
         const __m256d units = _mm256_set1_pd(FRACTION_UNITS);
+        const int at = g.at;
         const __m128 ul = _mm_loadu_ps(e.ul + at);
         const __m128 vl = _mm_loadu_ps(e.vl + at);
-        const __m256d left = _mm256_round_pd(_mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(e.xl + at)), offset), NEAREST);
-        const __m256d right = _mm256_round_pd(_mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(e.xr + at)), offset), NEAREST);
-        const __m256d first = _mm256_max_pd(left, zero);  // left > 0 ? left : 0 (a -0 left gives 0)
-        const __m256d end = _mm256_min_pd(right, width);  // right < width ? right : width
-        __m256d has = _mm256_and_pd(_mm256_cmp_pd(left, width, _CMP_LT_OQ), _mm256_cmp_pd(right, zero, _CMP_GE_OQ));
-        has = _mm256_and_pd(has, _mm256_cmp_pd(right, left, _CMP_NEQ_UQ));
-        has = _mm256_and_pd(has, _mm256_cmp_pd(first, end, _CMP_LT_OQ));
-        int has_span = _mm256_movemask_pd(has) & ((1 << used) - 1);
-        if (view != nullptr) has_span &= ~far_from_unkeyed(*view, e, at, left, right, src);
-        if (has_span == 0) return 0;
-
-        const __m128 length = _mm256_cvtpd_ps(_mm256_sub_pd(right, left));
+        const __m128 length = _mm256_cvtpd_ps(_mm256_sub_pd(g.right, g.left));
         const __m256d du = _mm256_cvtps_pd(_mm_div_ps(_mm_sub_ps(_mm_loadu_ps(e.ur + at), ul), length));
         const __m256d dv = _mm256_cvtps_pd(_mm_div_ps(_mm_sub_ps(_mm_loadu_ps(e.vr + at), vl), length));
-        const __m256d clipped = _mm256_cmp_pd(left, zero, _CMP_LT_OQ);
-        const __m256d back = _mm256_xor_pd(left, _mm256_set1_pd(-0.0));  // -left
+        const __m256d clipped = _mm256_cmp_pd(g.left, zero, _CMP_LT_OQ);
+        const __m256d back = _mm256_xor_pd(g.left, _mm256_set1_pd(-0.0));  // -left
         const __m256d ul_d = _mm256_cvtps_pd(ul);
         const __m256d vl_d = _mm256_cvtps_pd(vl);
         const __m256d u0 = _mm256_round_pd(_mm256_blendv_pd(ul_d, _mm256_add_pd(_mm256_mul_pd(back, du), ul_d), clipped), FLOOR);
         const __m256d v0 = _mm256_round_pd(_mm256_blendv_pd(vl_d, _mm256_add_pd(_mm256_mul_pd(back, dv), vl_d), clipped), FLOOR);
         const __m256d u_whole = _mm256_round_pd(du, FLOOR);
         const __m256d v_whole = _mm256_round_pd(dv, FLOOR);
-        const __m256d u_change = _mm256_add_pd(_mm256_mul_pd(u_whole, units),
-                                               _mm256_round_pd(_mm256_mul_pd(_mm256_sub_pd(du, u_whole), units), NEAREST));
-        const __m256d v_change = _mm256_add_pd(_mm256_mul_pd(v_whole, units),
-                                               _mm256_round_pd(_mm256_mul_pd(_mm256_sub_pd(dv, v_whole), units), NEAREST));
-        const __m256d steps = _mm256_sub_pd(_mm256_sub_pd(end, first), _mm256_set1_pd(1.0));  // pixels - 1
-        const __m256d u_begin = _mm256_mul_pd(u0, units);
-        const __m256d v_begin = _mm256_mul_pd(v0, units);
-        const __m256d settled =
-            _mm256_and_pd(linear(u0, u_whole, u_begin, u_change, steps, src.width),
-                          linear(v0, v_whole, v_begin, v_change, steps, src.height));
-
-        const __m128i from_i = _mm256_cvttpd_epi32(first);
-        const __m128i count_i = _mm_sub_epi32(_mm256_cvttpd_epi32(end), from_i);
-        const int in_lanes = _mm256_movemask_pd(settled);
-        const int drawn = has_span & in_lanes;
+        g.u_change = _mm256_add_pd(_mm256_mul_pd(u_whole, units),
+                                   _mm256_round_pd(_mm256_mul_pd(_mm256_sub_pd(du, u_whole), units), NEAREST));
+        g.v_change = _mm256_add_pd(_mm256_mul_pd(v_whole, units),
+                                   _mm256_round_pd(_mm256_mul_pd(_mm256_sub_pd(dv, v_whole), units), NEAREST));
+        const __m256d steps = _mm256_sub_pd(_mm256_sub_pd(g.end, g.first), _mm256_set1_pd(1.0));  // pixels - 1
+        g.u_begin = _mm256_mul_pd(u0, units);
+        g.v_begin = _mm256_mul_pd(v0, units);
+        g.settled = _mm256_and_pd(linear(u0, u_whole, g.u_begin, g.u_change, steps, src.width),
+                                  linear(v0, v_whole, g.v_begin, g.v_change, steps, src.height));
+        g.from_i = _mm256_cvttpd_epi32(g.first);
+        g.count_i = _mm_sub_epi32(_mm256_cvttpd_epi32(g.end), g.from_i);
+        g.in_lanes = _mm256_movemask_pd(g.settled);
+        g.drawn = g.has_span & g.in_lanes;
         // Each settled span keeps pixels keep_from to keep_last: all of them,
         // or its unkeyed stretch when it is trimmed here. The other spans are
         // trimmed with the rest of the rows.
-        __m128i keep_from = _mm_setzero_si128();
-        __m128i keep_last = _mm_sub_epi32(count_i, _mm_set1_epi32(1));
-        int trims = 0;
-        int dropped = 0;
-        if (view != nullptr) {
-            // The spans worth_trimming takes: longer than a group.
-            const __m256d count = _mm256_sub_pd(end, first);
-            const __m256d group = _mm256_set1_pd(static_cast<double>(Avx2::LANES));
-            trims = drawn & _mm256_movemask_pd(_mm256_cmp_pd(count, group, _CMP_GT_OQ));
-            if (trims != 0) {
-                __m128i first_kept, last_kept;
-                const int kept = trim_four(*view, u_begin, v_begin, u_change, v_change, count, trims, first_kept, last_kept);
-                const __m128i trimmed = lanes_of(trims);
-                keep_from = _mm_blendv_epi8(keep_from, first_kept, trimmed);
-                keep_last = _mm_blendv_epi8(keep_last, last_kept, trimmed);
-                dropped = trims & ~kept;
-            }
-        }
+        g.keep_from = _mm_setzero_si128();
+        g.keep_last = _mm_sub_epi32(g.count_i, _mm_set1_epi32(1));
+        g.trims = 0;
+        g.dropped = 0;
+    }
+
+    // The unkeyed stretches of the settled spans that worth_trimming takes:
+    // those longer than a group.
+    static void find_trims(const UnkeyedView& view, Group& g) {
+        const __m256d count = _mm256_sub_pd(g.end, g.first);
+        const __m256d group = _mm256_set1_pd(static_cast<double>(Avx2::LANES));
+        g.trims = g.drawn & _mm256_movemask_pd(_mm256_cmp_pd(count, group, _CMP_GT_OQ));
+        if (g.trims == 0) return;
+        __m128i first_kept, last_kept;
+        const int kept = trim_four(view, g.u_begin, g.v_begin, g.u_change, g.v_change, count, g.trims, first_kept,
+                                   last_kept);
+        const __m128i trimmed = lanes_of(g.trims);
+        g.keep_from = _mm_blendv_epi8(g.keep_from, first_kept, trimmed);
+        g.keep_last = _mm_blendv_epi8(g.keep_last, last_kept, trimmed);
+        g.dropped = g.trims & ~kept;
+    }
+
+    // Writes the group's spans; returns how many.
+    static int write_spans(const RotozoomPixels& dst, const RowEdges& e, const RotozoomPixels& src, const Group& g,
+                           RowSpan* spans) {
         const auto units_at = [&](__m256d begin, __m256d change) {
-            return _mm_add_epi32(_mm256_cvttpd_epi32(_mm256_and_pd(begin, settled)),
-                                 _mm_mullo_epi32(_mm256_cvttpd_epi32(_mm256_and_pd(change, settled)), keep_from));
+            return _mm_add_epi32(_mm256_cvttpd_epi32(_mm256_and_pd(begin, g.settled)),
+                                 _mm_mullo_epi32(_mm256_cvttpd_epi32(_mm256_and_pd(change, g.settled)), g.keep_from));
         };
         // Lanes not drawn get an empty span at the row's start, which keeps
         // their prefetches in the target.
-        const __m128i in_use = lanes_of(drawn);
+        const __m128i in_use = lanes_of(g.drawn);
         alignas(16) std::int32_t from[4], to[4], u[4], v[4], u_step[4], v_step[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(from), _mm_and_si128(_mm_add_epi32(from_i, keep_from), in_use));
+        _mm_store_si128(reinterpret_cast<__m128i*>(from), _mm_and_si128(_mm_add_epi32(g.from_i, g.keep_from), in_use));
         _mm_store_si128(reinterpret_cast<__m128i*>(to),
-                        _mm_and_si128(_mm_add_epi32(_mm_add_epi32(from_i, keep_last), _mm_set1_epi32(1)), in_use));
-        _mm_store_si128(reinterpret_cast<__m128i*>(u), units_at(u_begin, u_change));
-        _mm_store_si128(reinterpret_cast<__m128i*>(v), units_at(v_begin, v_change));
-        _mm_store_si128(reinterpret_cast<__m128i*>(u_step), _mm256_cvttpd_epi32(_mm256_and_pd(u_change, settled)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(v_step), _mm256_cvttpd_epi32(_mm256_and_pd(v_change, settled)));
+                        _mm_and_si128(_mm_add_epi32(_mm_add_epi32(g.from_i, g.keep_last), _mm_set1_epi32(1)), in_use));
+        _mm_store_si128(reinterpret_cast<__m128i*>(u), units_at(g.u_begin, g.u_change));
+        _mm_store_si128(reinterpret_cast<__m128i*>(v), units_at(g.v_begin, g.v_change));
+        _mm_store_si128(reinterpret_cast<__m128i*>(u_step), _mm256_cvttpd_epi32(_mm256_and_pd(g.u_change, g.settled)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(v_step), _mm256_cvttpd_epi32(_mm256_and_pd(g.v_change, g.settled)));
         // Every lane is written out and the next span goes over the ones not
         // taken, so that no lane's answer is a branch.
-        const int taken = drawn & ~dropped;
+        const int taken = g.drawn & ~g.dropped;
         int n = 0;
-        for (int i = 0; i < used; ++i) {
+        for (int i = 0; i < g.used; ++i) {
             RowSpan& span = spans[n];
-            span.row = dst.pixels + static_cast<std::ptrdiff_t>(e.row[at + i]) * dst.row_words;
+            span.row = dst.pixels + static_cast<std::ptrdiff_t>(e.row[g.at + i]) * dst.row_words;
             span.from = from[i];
             span.to = to[i];
             span.linear = true;
-            span.trimmed = (trims >> i) & 1;
+            span.trimmed = (g.trims >> i) & 1;
             span.u = static_cast<std::uint32_t>(u[i]);
             span.v = static_cast<std::uint32_t>(v[i]);
             span.u_step = static_cast<std::uint32_t>(u_step[i]);
@@ -226,8 +283,8 @@ struct Avx2Rows {
             __builtin_prefetch(span.row + std::max(span.to - 1, span.from), 1);
             n += (taken >> i) & 1;
         }
-        for (int rest = has_span & ~in_lanes; rest != 0; rest &= rest - 1) {
-            const int k = at + __builtin_ctz(rest);
+        for (int rest = g.has_span & ~g.in_lanes; rest != 0; rest &= rest - 1) {
+            const int k = g.at + __builtin_ctz(rest);
             n += set_up_row(dst, e.row[k], e.xl[k], e.ul[k], e.vl[k], e.xr[k], e.ur[k], e.vr[k], src, spans[n]);
         }
         return n;
