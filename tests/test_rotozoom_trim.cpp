@@ -202,6 +202,43 @@ TEST(UnkeyedStretch, PixelsLeftOutMeetOnlyKeyedTexels) {
     EXPECT_GT(left_out, pixels / 4);
 }
 
+// A call whose texel step along a row is (du, dv): corner 1 lies on corner
+// 0's row, corner 3 one row below it.
+RotozoomSetup stepping(double du, double dv) {
+    RotozoomSetup call{};
+    call.corners[0] = {0.0f, 0.0f, 0.0f, 0.0f};
+    call.corners[1] = {1.0f, 0.0f, static_cast<float>(du), static_cast<float>(dv)};
+    call.corners[3] = {0.0f, 1.0f, 0.0f, 0.0f};
+    return call;
+}
+
+TEST(UnkeyedDirection, IsTheViewNearestTheRowsStep) {
+    // Every direction, both ways round, the axes among them; the angle's
+    // nearest view, or either neighbour where it lies all but on a border.
+    for (int i = -4000; i <= 4000; ++i) {
+        const double angle = i * M_PI / 2000;
+        for (const double length : {1e-3, 1.0, 3e4}) {
+            const RotozoomSetup call = stepping(length * std::cos(angle), length * std::sin(angle));
+            const double folded = std::remainder(angle, M_PI);
+            const double views = (folded < 0 ? folded + M_PI : folded) * UNKEYED_VIEWS / M_PI;
+            const int nearest = static_cast<int>(std::lround(views)) % UNKEYED_VIEWS;
+            const int got = rotozoom_unkeyed_direction(call);
+            ASSERT_GE(got, 0);
+            ASSERT_LT(got, UNKEYED_VIEWS);
+            if (std::fabs(std::fabs(views - std::floor(views)) - 0.5) < 1e-3)
+                EXPECT_TRUE(got == nearest || (got + 1) % UNKEYED_VIEWS == nearest ||
+                            (nearest + 1) % UNKEYED_VIEWS == got) << "angle " << angle << ": view " << got;
+            else
+                EXPECT_EQ(got, nearest) << "angle " << angle << ", step length " << length;
+        }
+    }
+    // No step, or one no number holds: some view all the same.
+    for (const RotozoomSetup& call : {stepping(0.0, 0.0), stepping(NAN, 1.0), stepping(1.0, NAN)}) {
+        const int got = rotozoom_unkeyed_direction(call);
+        EXPECT_TRUE(got >= 0 && got < UNKEYED_VIEWS) << got;
+    }
+}
+
 // Restores the path a test changed.
 struct Restore : ::testing::Test {
     RotozoomPath path = rotozoom_active_path();

@@ -230,11 +230,28 @@ std::int32_t rotozoom_unkeyed_direction(const RotozoomSetup& call) {
     const double dy1 = static_cast<double>(c[1].y) - c[0].y, dy3 = static_cast<double>(c[3].y) - c[0].y;
     const double du1 = static_cast<double>(c[1].u) - c[0].u, du3 = static_cast<double>(c[3].u) - c[0].u;
     const double dv1 = static_cast<double>(c[1].v) - c[0].v, dv3 = static_cast<double>(c[3].v) - c[0].v;
-    const double du = du1 * dy3 - du3 * dy1;
-    const double dv = dv1 * dy3 - dv3 * dy1;
-    double angle = du == 0.0 && dv == 0.0 ? 0.0 : std::atan2(dv, du);
-    if (angle < 0.0) angle += M_PI;
-    return static_cast<std::int32_t>(std::lround(angle * UNKEYED_VIEWS / M_PI)) % UNKEYED_VIEWS;
+    double du = du1 * dy3 - du3 * dy1;
+    double dv = dv1 * dy3 - dv3 * dy1;
+    // Directions a half turn apart are one view: the step is turned into the
+    // upper half plane, at an angle from 0 to pi.
+    if (dv < 0.0 || (dv == 0.0 && du < 0.0)) {
+        du = -du;
+        dv = -dv;
+    }
+    // Any view gives the same pixels; the nearest only trims the most. So the
+    // angle may be off by a little: a polynomial for atan on 0 to 1 (within
+    // 1e-5) in place of the library's, which costs more than the rest of
+    // the set-up of a call.
+    const double along = std::fabs(du);
+    const double big = std::max(along, dv);
+    if (!(big > 0.0 && big < HUGE_VAL)) return 0;  // no step, or none a number holds: any view does
+    const double t = std::min(along, dv) / big;
+    const double t2 = t * t;
+    double angle = t * (0.9998660 + t2 * (-0.3302995 + t2 * (0.1801410 + t2 * (-0.0851330 + t2 * 0.0208351))));
+    if (dv > along) angle = M_PI / 2 - angle;
+    if (du < 0.0) angle = M_PI - angle;
+    const auto k = static_cast<std::int32_t>(angle * (UNKEYED_VIEWS / M_PI) + 0.5);
+    return k % UNKEYED_VIEWS;
 }
 
 const UnkeyedView& rotozoom_unkeyed_view(const UnkeyedShape& shape, const RotozoomSetup& call) {
