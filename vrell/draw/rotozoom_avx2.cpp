@@ -79,7 +79,7 @@ struct Avx2 {
     // Eight scalar loads with inserts: on the CPUs at hand no slower than the
     // gather instruction. The indices leave the vector two at a time (each
     // 64-bit move carries two), which halves the transfers out of it.
-    static V gather(const Color* base, V index) {
+    [[gnu::always_inline]] static V gather(const Color* base, V index) {
         const __m128i lo = _mm256_castsi256_si128(index);
         const __m128i hi = _mm256_extracti128_si256(index, 1);
         const auto at = [base](std::uint64_t pair, int which) {
@@ -113,12 +113,14 @@ struct Avx2 {
 // are set up side by side, a stage of each in turn, so that the processor
 // finds the second group's work near the first's and overlaps the chains.
 struct Avx2Rows {
+    static constexpr bool TRIMS = true;
     static constexpr double START_LIMIT = 2147483648.0;  // 2^31
     static constexpr std::int32_t WIDTH_LIMIT = 1 << 20;
 
     static int set_up(const RotozoomPixels& dst, const RowEdges& e, int count, const RotozoomPixels& src,
                       const UnkeyedView* view, RowSpan* spans) {
-        if (dst.width >= WIDTH_LIMIT || !lanes_fit(src)) return PlainRows::set_up(dst, e, count, src, view, spans);
+        if (dst.width >= WIDTH_LIMIT || !lanes_fit(src))
+            return trimmed(PlainRows::set_up(dst, e, count, src, view, spans), view, spans);
         int n = 0;
         int i = 0;
         // Rows past count in a group's last lanes hold zeros or earlier rows'
@@ -164,7 +166,7 @@ struct Avx2Rows {
                 if (group.has_span != 0) find_trims(*view, group);
         int n = 0;
         for (const Group& group : g)
-            if (group.has_span != 0) n += write_spans(dst, e, src, group, spans + n);
+            if (group.has_span != 0) n += write_spans(dst, e, src, view, group, spans + n);
         return n;
     }
 
@@ -245,9 +247,9 @@ struct Avx2Rows {
         g.dropped = g.trims & ~kept;
     }
 
-    // Writes the group's spans; returns how many.
-    static int write_spans(const RotozoomPixels& dst, const RowEdges& e, const RotozoomPixels& src, const Group& g,
-                           RowSpan* spans) {
+    // Writes the group's spans, trimmed; returns how many.
+    static int write_spans(const RotozoomPixels& dst, const RowEdges& e, const RotozoomPixels& src,
+                           const UnkeyedView* view, const Group& g, RowSpan* spans) {
         const auto units_at = [&](__m256d begin, __m256d change) {
             return _mm_add_epi32(_mm256_cvttpd_epi32(_mm256_and_pd(begin, g.settled)),
                                  _mm_mullo_epi32(_mm256_cvttpd_epi32(_mm256_and_pd(change, g.settled)), g.keep_from));
@@ -285,9 +287,26 @@ struct Avx2Rows {
         }
         for (int rest = g.has_span & ~g.in_lanes; rest != 0; rest &= rest - 1) {
             const int k = g.at + __builtin_ctz(rest);
-            n += set_up_row(dst, e.row[k], e.xl[k], e.ul[k], e.vl[k], e.xr[k], e.ur[k], e.vr[k], src, spans[n]);
+            if (set_up_row(dst, e.row[k], e.xl[k], e.ul[k], e.vl[k], e.xr[k], e.ur[k], e.vr[k], src, spans[n]))
+                n += trimmed(1, view, spans + n);
         }
         return n;
+    }
+
+    // Trims n spans set up by set_up_row as the walk would, in place;
+    // returns how many are kept.
+    static int trimmed(int n, const UnkeyedView* view, RowSpan* spans) {
+        if (view == nullptr) return n;
+        int kept = 0;
+        for (int i = 0; i < n; ++i) {
+            RowSpan& span = spans[i];
+            if (span.linear && worth_trimming(span.to - span.from, Avx2::LANES) &&
+                !trim_run(*view, span.from, span.to, span.u, span.v, span.u_step, span.v_step))
+                continue;
+            if (kept != i) spans[kept] = span;
+            ++kept;
+        }
+        return kept;
     }
 
     // The lanes whose row meets only keyed texels because its chord through

@@ -78,7 +78,7 @@ struct Sse4 {
     static int movemask8(V a) { return _mm_movemask_epi8(a); }
     // The indices leave the vector two at a time (each 64-bit move carries
     // two), which halves the transfers out of it.
-    static V gather(const Color* base, V index) {
+    [[gnu::always_inline]] static V gather(const Color* base, V index) {
         const auto at = [base](std::uint64_t pair, int which) {
             return static_cast<int>(base[static_cast<std::uint32_t>(pair >> (32 * which))]);
         };

@@ -361,8 +361,11 @@ struct RowEdges {
 };
 
 // The plain set-up of rows 0 to count - 1 of a batch, one after another;
-// returns the number of spans written to spans.
+// returns the number of spans written to spans. A ROWS whose TRIMS is true
+// takes the view and writes only trimmed spans; the others' spans are
+// trimmed by the walk.
 struct PlainRows {
+    static constexpr bool TRIMS = false;
     static int set_up(const RotozoomPixels& dst, const RowEdges& e, int count, const RotozoomPixels& src,
                       const UnkeyedView*, RowSpan* spans) {
         int n = 0;
@@ -413,10 +416,8 @@ void walk_rows_as(const RotozoomPixels& dst, const RotozoomSetup& call, std::int
             edges.xr[i] = edges.ur[i] = edges.vr[i] = 0.0f;
             edges.row[i] = 0;
         }
-        // A ROWS that trims as it sets up takes the view; the others' spans
-        // are trimmed here.
         int n = ROWS::set_up(dst, edges, gathered, call.src, KEYED ? call.view : nullptr, spans);
-        if (KEYED && call.view != nullptr) {
+        if (KEYED && !ROWS::TRIMS && call.view != nullptr) {
             int kept = 0;
             for (int i = 0; i < n; ++i) {
                 if (!LINEAR<KEYED, COPY>::trim(spans[i], call.view)) continue;
