@@ -172,21 +172,30 @@ TEST(AngleReduction, SeveralAtATimeGiveWhatOneAtATimeGives) {
         if (i % 389 == 0) angles.push_back(std::nanf(""));
         if (i % 211 == 0) angles.push_back(1e9f);
     }
-    for (const std::size_t size : {angles.size(), angles.size() - 1, std::size_t{3}, std::size_t{0}}) {
-        std::vector<float> reduced(size, -1.0f);
-        rotozoom_reduce_angles(std::span(angles.data(), size), reduced);
-        for (std::size_t i = 0; i < size; ++i)
-            ASSERT_EQ(bits(reduced[i]), bits(rotozoom_reduce_angle(angles[i]))) << "angle " << angles[i] << " at " << i;
-    }
     // And along one whole trajectory of the literal walk from 2^27.
     std::vector<float> walk;
     for (float a = LIMIT; static_cast<double>(a) >= ROTOZOOM_ANGLE_PERIOD;
          a = static_cast<float>(static_cast<double>(a) - ROTOZOOM_ANGLE_PERIOD))
         if (walk.size() < 200000 && (a < 4096.0f || std::fmod(a, 1021.0f) < 8.0f)) walk.push_back(a);
     const float expected = rotozoom_reduce_angle_stepwise(LIMIT);
-    std::vector<float> reduced(walk.size());
-    rotozoom_reduce_angles(walk, reduced);
-    for (std::size_t i = 0; i < walk.size(); ++i) ASSERT_EQ(bits(reduced[i]), bits(expected)) << "angle " << walk[i];
+    // Every path's side-by-side form (the vector paths may have their own).
+    const RotozoomPath was = rotozoom_active_path();
+    for (int p = 0; p < ROTOZOOM_PATH_COUNT; ++p) {
+        const RotozoomPath path = static_cast<RotozoomPath>(p);
+        if (rotozoom_use_path(path) != path) continue;
+        for (const std::size_t size : {angles.size(), angles.size() - 1, std::size_t{3}, std::size_t{0}}) {
+            std::vector<float> reduced(size, -1.0f);
+            rotozoom_reduce_angles(std::span(angles.data(), size), reduced);
+            for (std::size_t i = 0; i < size; ++i)
+                ASSERT_EQ(bits(reduced[i]), bits(rotozoom_reduce_angle(angles[i])))
+                    << rotozoom_path_name(path) << ": angle " << angles[i] << " at " << i;
+        }
+        std::vector<float> reduced(walk.size());
+        rotozoom_reduce_angles(walk, reduced);
+        for (std::size_t i = 0; i < walk.size(); ++i)
+            ASSERT_EQ(bits(reduced[i]), bits(expected)) << rotozoom_path_name(path) << ": angle " << walk[i];
+    }
+    rotozoom_use_path(was);
 }
 
 }  // namespace

@@ -89,18 +89,7 @@ float rotozoom_reduce_angle(float angle, double period) {
     return subtract_periods<false>(angle, period);
 }
 
-namespace {
-
-// For the blitter's period: in each binade from 16 up, what a step from at
-// least 8 above its bottom takes off when both parities take off the same
-// (else 0), and a factor at most its inverse, so that a jump never overshoots.
-struct BinadeJumps {
-    double amount[256] = {};  // by biased exponent
-    double per_step[256] = {};
-    bool every_binade = true;  // no binade from 16 to 2^27 has a tie
-};
-
-const BinadeJumps& binade_jumps() {
+const BinadeJumps& rotozoom_binade_jumps() {
     static const BinadeJumps jumps = [] {
         BinadeJumps t;
         for (int e = 4; e <= 26; ++e) {
@@ -119,12 +108,8 @@ const BinadeJumps& binade_jumps() {
     return jumps;
 }
 
-// Four reductions of angles from 0 to 2^27 side by side, each the literal one:
-// every round takes a lane's run of equal steps in its binade at once (none
-// where it is too near the bottom), then one literal step. The lanes do not
-// wait on one another, and no lane's round is a branch.
-void reduce_four(float (&x)[4]) {
-    const BinadeJumps& t = binade_jumps();
+void rotozoom_reduce_together(std::span<float> x) {
+    const BinadeJumps& t = rotozoom_binade_jumps();
     for (bool more = true; more;) {
         more = false;
         for (float& lane : x) {
@@ -147,26 +132,43 @@ void reduce_four(float (&x)[4]) {
     }
 }
 
-}  // namespace
+// Defined in the AVX2 file; nullptr where this build has none.
+extern const RotozoomReduceTogether ROTOZOOM_REDUCE_TOGETHER_AVX2;
 
 void rotozoom_reduce_angles(std::span<const float> angles, std::span<float> reduced) {
     constexpr float SIDE_BY_SIDE_FROM = 64.0f;
+    constexpr std::size_t MOST = ROTOZOOM_REDUCED_TOGETHER;
     const std::size_t n = std::min(angles.size(), reduced.size());
-    const bool jumps = binade_jumps().every_binade;
-    const auto four_can = [](float a) { return a >= 0.0f && a <= STEPWISE_LIMIT; };  // not NaN
-    std::size_t i = 0;
-    for (; jumps && i + 4 <= n; i += 4) {
-        float x[4] = {angles[i], angles[i + 1], angles[i + 2], angles[i + 3]};
-        // Small angles take a step or two, which one at a time is quicker.
-        const bool small = std::max({x[0], x[1], x[2], x[3]}) < SIDE_BY_SIDE_FROM;
-        if (small || !(four_can(x[0]) && four_can(x[1]) && four_can(x[2]) && four_can(x[3]))) {
-            for (std::size_t k = i; k < i + 4; ++k) reduced[k] = rotozoom_reduce_angle(angles[k]);
+    if (!rotozoom_binade_jumps().every_binade) {
+        for (std::size_t i = 0; i < n; ++i) reduced[i] = rotozoom_reduce_angle(angles[i]);
+        return;
+    }
+    const RotozoomReduceTogether together = rotozoom_active_path() == RotozoomPath::avx2 &&
+                                                    ROTOZOOM_REDUCE_TOGETHER_AVX2 != nullptr
+                                                ? ROTOZOOM_REDUCE_TOGETHER_AVX2
+                                                : rotozoom_reduce_together;
+    // Angles the side-by-side form takes gather in x, the others are reduced
+    // one at a time as they come. Small angles take a step or two, which one
+    // at a time is quicker.
+    float x[MOST];
+    std::size_t at[MOST];
+    std::size_t count = 0;
+    const auto flush = [&] {
+        together(std::span(x, count));
+        for (std::size_t k = 0; k < count; ++k) reduced[at[k]] = x[k];
+        count = 0;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const float a = angles[i];
+        if (!(a >= SIDE_BY_SIDE_FROM && a <= STEPWISE_LIMIT)) {  // and not NaN
+            reduced[i] = rotozoom_reduce_angle(a);
             continue;
         }
-        reduce_four(x);
-        for (std::size_t k = 0; k < 4; ++k) reduced[i + k] = x[k];
+        x[count] = a;
+        at[count] = i;
+        if (++count == MOST) flush();
     }
-    for (; i < n; ++i) reduced[i] = rotozoom_reduce_angle(angles[i]);
+    if (count > 0) flush();
 }
 
 RotozoomPixels rotozoom_target(Image* target) {

@@ -461,13 +461,66 @@ void avx2_rows(const RotozoomPixels& dst, const RotozoomSetup& call, std::int32_
     VectorPath<Avx2, Avx2Rows>::rows(dst, call, first, last);
 }
 
+// rotozoom_reduce_together four lanes of doubles a vector: each lane takes
+// the plain form's operations in its order, so each result is the same.
+// The vectors' rounds follow one another closely, so that their chains
+// overlap.
+void avx2_reduce_together(std::span<float> x) {
+    constexpr std::size_t MOST = ROTOZOOM_REDUCED_TOGETHER;
+    const BinadeJumps& t = rotozoom_binade_jumps();
+    const std::size_t n = std::min(x.size(), MOST);
+    // Lanes past n hold 0, which no round changes.
+    alignas(16) float lanes[MOST] = {};
+    std::copy_n(x.begin(), n, lanes);
+    __m128 v[MOST / 4];
+    const std::size_t vectors = (n + 3) / 4;
+    for (std::size_t k = 0; k < vectors; ++k) v[k] = _mm_load_ps(lanes + 4 * k);
+    const __m256d period = _mm256_set1_pd(ROTOZOOM_ANGLE_PERIOD);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d eight = _mm256_set1_pd(8.0);
+    const __m128i exponent = _mm_set1_epi32(static_cast<int>(0xFF800000u));
+    for (int more = 1; more != 0;) {
+        more = 0;
+        for (std::size_t k = 0; k < vectors; ++k) {
+            const __m256d value = _mm256_cvtps_pd(v[k]);
+            const int active = _mm256_movemask_pd(_mm256_cmp_pd(value, period, _CMP_GE_OQ));
+            more |= active;
+            const __m128i bits = _mm_castps_si128(v[k]);
+            const __m256d low = _mm256_cvtps_pd(_mm_castsi128_ps(_mm_and_si128(bits, exponent)));
+            const __m256d room = _mm256_sub_pd(value, _mm256_add_pd(low, eight));
+            const __m128i e = _mm_srli_epi32(bits, 23);
+            // Four loads each: quicker here than the gather instruction.
+            alignas(16) std::uint32_t at[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(at), e);
+            const auto of = [&at](const double* table) {
+                return _mm256_setr_pd(table[at[0]], table[at[1]], table[at[2]], table[at[3]]);
+            };
+            const __m256d per_step = of(t.per_step);
+            const __m256d amount = of(t.amount);
+            // std::max(room, 0.0) is max_pd(0, room); the conversion to a
+            // whole number truncates.
+            const __m256d whole = _mm256_round_pd(_mm256_mul_pd(_mm256_max_pd(zero, room), per_step),
+                                                  _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+            const __m256d jumps = _mm256_and_pd(_mm256_cmp_pd(room, zero, _CMP_GE_OQ), _mm256_add_pd(whole, one));
+            const __m128 jumped = _mm256_cvtpd_ps(_mm256_sub_pd(value, _mm256_mul_pd(jumps, amount)));
+            const __m128 stepped = _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_cvtps_pd(jumped), period));
+            v[k] = _mm_blendv_ps(v[k], stepped, _mm_castsi128_ps(Avx2Rows::lanes_of(active)));
+        }
+    }
+    for (std::size_t k = 0; k < vectors; ++k) _mm_store_ps(lanes + 4 * k, v[k]);
+    std::copy_n(lanes, n, x.begin());
+}
+
 }  // namespace
 
 extern const RotozoomRows ROTOZOOM_ROWS_AVX2 = avx2_rows;
+extern const RotozoomReduceTogether ROTOZOOM_REDUCE_TOGETHER_AVX2 = avx2_reduce_together;
 
 }  // namespace vrell
 #else
 namespace vrell {
 extern const RotozoomRows ROTOZOOM_ROWS_AVX2 = nullptr;
+extern const RotozoomReduceTogether ROTOZOOM_REDUCE_TOGETHER_AVX2 = nullptr;
 }
 #endif

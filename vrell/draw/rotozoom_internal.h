@@ -50,6 +50,26 @@ float rotozoom_reduce_angle(float angle, double period = ROTOZOOM_ANGLE_PERIOD);
 // time: reduced[i] for angles[i], for i up to the shorter one's size.
 void rotozoom_reduce_angles(std::span<const float> angles, std::span<float> reduced);
 
+// For the blitter's period: in each binade from 16 up, what a step from at
+// least 8 above its bottom takes off when both parities take off the same
+// (else 0), and a factor at most its inverse, so that a jump never overshoots.
+struct BinadeJumps {
+    double amount[256] = {};  // by biased exponent
+    double per_step[256] = {};
+    bool every_binade = true;  // no binade from 16 to 2^27 has a tie
+};
+const BinadeJumps& rotozoom_binade_jumps();
+
+// Reductions of up to ROTOZOOM_REDUCED_TOGETHER angles from 0 to 2^27 side by
+// side, in place, each the literal one (when every binade has its jump):
+// every round takes a lane's run of equal steps in its binade at once (none
+// where it is too near the bottom), then one literal step. The lanes do not
+// wait on one another, and no lane's round is a branch. The plain form, and
+// the AVX2 one where the build and the CPU have it.
+inline constexpr std::size_t ROTOZOOM_REDUCED_TOGETHER = 16;
+using RotozoomReduceTogether = void (*)(std::span<float> x);
+void rotozoom_reduce_together(std::span<float> x);
+
 // A buffer of 32-bit pixels, its pitch in whole words.
 struct RotozoomPixels {
     Color* pixels;
