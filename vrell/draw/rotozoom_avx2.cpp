@@ -310,15 +310,14 @@ struct Avx2Rows {
     }
 
     // The lanes whose row meets only keyed texels because its chord through
-    // the source passes far from every unkeyed one (bit i: lane i): farther
-    // from the centre than any reaches, or beside the bins they reach into. A row's
-    // pixels take texel points within a few texels of the chord from
-    // (ul, vl) to (ur, vr): the start's floor moves it less than 1.5, and
-    // the step's rounding to units adds 1e-4 per pixel; when the chord lies
-    // in the source (give or take half a texel) the clamps and the raise
-    // to 0 of the step-by-step walk move a point less than 2 more. So a
-    // chord whose line passes farther than reach + 4 (and that rounding)
-    // from the centre has no pixel that meets an unkeyed texel.
+    // the source passes beside every bin of its view that an unkeyed texel
+    // reaches into (bit i: lane i). A row's pixels take texel points within
+    // a few texels of the chord from (ul, vl) to (ur, vr): the start's floor
+    // moves it less than 1.5, and the step's rounding to units adds 1e-4
+    // per pixel; when the chord lies in the source (give or take half a
+    // texel) the clamps and the raise to 0 of the step-by-step walk move a
+    // point less than 2 more. So a chord whose bins, widened by 4 texels
+    // (and that rounding), hold no unkeyed texel has no pixel that meets one.
     static int far_from_unkeyed(const UnkeyedView& view, const RowEdges& e, int at, __m256d left, __m256d right,
                                 const RotozoomPixels& src) {
         const __m256d au = _mm256_cvtps_pd(_mm_loadu_ps(e.ul + at));
@@ -334,9 +333,6 @@ struct Avx2Rows {
                                                      _mm256_cmp_pd(_mm256_max_pd(av, bv), v_high, _CMP_LE_OQ)));
         const __m256d du = _mm256_sub_pd(bu, au);
         const __m256d dv = _mm256_sub_pd(bv, av);
-        const __m256d cross = _mm256_sub_pd(_mm256_mul_pd(du, _mm256_sub_pd(_mm256_set1_pd(view.centre_v), av)),
-                                            _mm256_mul_pd(dv, _mm256_sub_pd(_mm256_set1_pd(view.centre_u), au)));
-        const __m256d length_sq = _mm256_add_pd(_mm256_mul_pd(du, du), _mm256_mul_pd(dv, dv));
         // Pixels from the chord's start: its length, and those left of the
         // target that a clipped start steps over (each step's float rounding
         // is at most 2^-24 of the chord, which 1e-6 covers).
@@ -347,11 +343,7 @@ struct Avx2Rows {
         const __m256d slack = _mm256_add_pd(
             _mm256_add_pd(_mm256_set1_pd(4.0), _mm256_mul_pd(pixels, _mm256_set1_pd(1e-4))),
             _mm256_mul_pd(_mm256_add_pd(clipped, _mm256_set1_pd(1.0)), _mm256_mul_pd(extent, _mm256_set1_pd(1e-6))));
-        const __m256d bound = _mm256_add_pd(_mm256_set1_pd(view.reach), slack);
-        const __m256d far = _mm256_cmp_pd(_mm256_mul_pd(cross, cross),
-                                          _mm256_mul_pd(_mm256_mul_pd(bound, bound), length_sq), _CMP_GT_OQ);
-        // Or the chord crosses only bins of its view that no unkeyed texel
-        // reaches into (bin j holds across from j to j + 1).
+        // Bin j holds across from j to j + 1.
         const __m256d across_u = _mm256_set1_pd(view.across_u * FRACTION_UNITS);
         const __m256d across_v = _mm256_set1_pd(view.across_v * FRACTION_UNITS);
         const __m256d origin = _mm256_set1_pd(view.origin);
@@ -365,7 +357,7 @@ struct Avx2Rows {
         const __m256d highest = _mm256_add_pd(_mm256_max_pd(across_a, across_b), bin_slack);
         const __m256d beside = _mm256_or_pd(_mm256_cmp_pd(highest, _mm256_set1_pd(view.first_bin), _CMP_LT_OQ),
                                             _mm256_cmp_pd(lowest, _mm256_set1_pd(view.last_bin + 1.0), _CMP_GE_OQ));
-        return _mm256_movemask_pd(_mm256_and_pd(inside, _mm256_or_pd(far, beside)));
+        return _mm256_movemask_pd(_mm256_and_pd(inside, beside));
     }
 
     // All ones in the lanes whose bit is set in mask (bit i: lane i).

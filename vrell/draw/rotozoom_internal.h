@@ -95,11 +95,8 @@ inline constexpr int UNKEYED_RUN_LEVELS = 4;
 struct UnkeyedView {
     double along_u, along_v;
     double across_u, across_v, origin;
-    // Every unkeyed texel square lies within reach (texels) of the source's
-    // centre ((width - 1) / 2, (height - 1) / 2), where its corners meet,
-    // and reaches into no bin before first_bin or after last_bin (bins are
-    // bins_per_texel to a texel across).
-    double centre_u, centre_v, reach;
+    // No unkeyed texel square reaches into a bin before first_bin or after
+    // last_bin (bins are bins_per_texel to a texel across).
     double first_bin, last_bin, bins_per_texel;
     std::int32_t bins;
     // run_low[k][j]: the least low of bins j to j + 2^k - 1 (those of them

@@ -50,16 +50,6 @@ std::shared_ptr<const UnkeyedShape> build_shape(const RotozoomPixels& src) {
             if (any) cells.emplace_back(x0, y0);
         }
 
-    // How far the unkeyed cells reach from the centre.
-    const double centre_u = (src.width - 1) / 2.0, centre_v = (src.height - 1) / 2.0;
-    double reach = 0.0;
-    for (const auto& [x0, y0] : cells) {
-        const double x1 = std::min(x0 + cell, src.width), y1 = std::min(y0 + cell, src.height);
-        reach = std::max(reach, std::hypot(std::max(std::fabs(x0 - centre_u), std::fabs(x1 - centre_u)),
-                                           std::max(std::fabs(y0 - centre_v), std::fabs(y1 - centre_v))));
-    }
-    reach = reach * (1.0 + SLACK) + SLACK;
-
     auto shape = std::make_shared<UnkeyedShape>();
     // Each view's bins: across runs over the source's box, with a bin to
     // spare on either side.
@@ -79,9 +69,6 @@ std::shared_ptr<const UnkeyedShape> build_shape(const RotozoomPixels& src) {
         v.across_u = -s[k] / (UNITS * cell);
         v.across_v = c[k] / (UNITS * cell);
         v.origin = std::floor(low) - 1.0;
-        v.centre_u = centre_u;
-        v.centre_v = centre_v;
-        v.reach = reach;
         v.bins = static_cast<std::int32_t>(std::floor(high) - v.origin) + 2;
         total += v.bins;
     }
