@@ -294,19 +294,11 @@ struct Avx2Rows {
     }
 
     // Trims n spans set up by set_up_row as the walk would, in place;
-    // returns how many are kept.
+    // returns how many are kept. (Trimming takes no blend: any COPY does.)
     static int trimmed(int n, const UnkeyedView* view, RowSpan* spans) {
         if (view == nullptr) return n;
-        int kept = 0;
-        for (int i = 0; i < n; ++i) {
-            RowSpan& span = spans[i];
-            if (span.linear && worth_trimming(span.to - span.from, Avx2::LANES) &&
-                !trim_run(*view, span.from, span.to, span.u, span.v, span.u_step, span.v_step))
-                continue;
-            if (kept != i) spans[kept] = span;
-            ++kept;
-        }
-        return kept;
+        return keep_spans(spans, n,
+                          [view](RowSpan& span) { return VectorLinear<Avx2, true, false>::trim(span, view); });
     }
 
     // The lanes whose row meets only keyed texels because its chord through

@@ -360,6 +360,19 @@ struct RowEdges {
     std::int32_t row[ROW_BATCH];
 };
 
+// Keeps, in their order, the first n spans for which keep (which may trim
+// the span it is given) is true; returns how many.
+template <class KEEP>
+int keep_spans(RowSpan* spans, int n, KEEP keep) {
+    int kept = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!keep(spans[i])) continue;
+        if (kept != i) spans[kept] = spans[i];
+        ++kept;
+    }
+    return kept;
+}
+
 // The plain set-up of rows 0 to count - 1 of a batch, one after another;
 // returns the number of spans written to spans. A ROWS whose TRIMS is true
 // takes the view and writes only trimmed spans; the others' spans are
@@ -417,15 +430,8 @@ void walk_rows_as(const RotozoomPixels& dst, const RotozoomSetup& call, std::int
             edges.row[i] = 0;
         }
         int n = ROWS::set_up(dst, edges, gathered, call.src, KEYED ? call.view : nullptr, spans);
-        if (KEYED && !ROWS::TRIMS && call.view != nullptr) {
-            int kept = 0;
-            for (int i = 0; i < n; ++i) {
-                if (!LINEAR<KEYED, COPY>::trim(spans[i], call.view)) continue;
-                if (kept != i) spans[kept] = spans[i];
-                ++kept;
-            }
-            n = kept;
-        }
+        if (KEYED && !ROWS::TRIMS && call.view != nullptr)
+            n = keep_spans(spans, n, [&](RowSpan& span) { return LINEAR<KEYED, COPY>::trim(span, call.view); });
         // Every linear span's lanes are started before the first is drawn.
         typename LINEAR<KEYED, COPY>::Start starts[ROW_BATCH];
         if (lanes_ready)
