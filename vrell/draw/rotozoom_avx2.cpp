@@ -138,7 +138,7 @@ struct Avx2Rows {
         __m256d left, right, first, end;
         int has_span;  // bit i: row at + i has a span
         __m256d u_begin, v_begin, u_change, v_change, settled;
-        __m128i from_i, count_i;
+        __m128i from_i;
         int in_lanes;  // bit i: lane i settled its row
         int drawn;     // bit i: lane i's span is drawn from the lanes
         int trims;     // bit i: lane i's span is trimmed here
@@ -219,14 +219,14 @@ struct Avx2Rows {
         g.settled = _mm256_and_pd(linear(u0, u_whole, g.u_begin, g.u_change, steps, src.width),
                                   linear(v0, v_whole, g.v_begin, g.v_change, steps, src.height));
         g.from_i = _mm256_cvttpd_epi32(g.first);
-        g.count_i = _mm_sub_epi32(_mm256_cvttpd_epi32(g.end), g.from_i);
+        const __m128i count = _mm_sub_epi32(_mm256_cvttpd_epi32(g.end), g.from_i);
         g.in_lanes = _mm256_movemask_pd(g.settled);
         g.drawn = g.has_span & g.in_lanes;
         // Each settled span keeps pixels keep_from to keep_last: all of them,
         // or its unkeyed stretch when it is trimmed here. The other spans are
         // trimmed with the rest of the rows.
         g.keep_from = _mm_setzero_si128();
-        g.keep_last = _mm_sub_epi32(g.count_i, _mm_set1_epi32(1));
+        g.keep_last = _mm_sub_epi32(count, _mm_set1_epi32(1));
         g.trims = 0;
         g.dropped = 0;
     }

@@ -42,7 +42,8 @@ inline constexpr double INDEX_SLACK = 1e-3;  // pixels
 // The least low and the greatest high of bins from to to, when from <= to
 // (any bounds otherwise): up to 8 bins are two runs of a length 2^k that
 // together cover them; more take runs of 8 in turn.
-[[gnu::always_inline]] inline void bins_bounds(const UnkeyedView& view, std::int32_t from, std::int32_t to, float& low, float& high) {
+[[gnu::always_inline]] inline void bins_bounds(const UnkeyedView& view, std::int32_t from, std::int32_t to,
+                                               float& low, float& high) {
     constexpr int TOP = UNKEYED_RUN_LEVELS - 1;
     constexpr std::int32_t LONGEST = 1 << TOP;
     const std::int32_t count = std::max(to - from + 1, 1);

@@ -13,6 +13,11 @@ namespace {
 // Frame buffers larger than this are refused: the pitch and every pixel
 // offset must fit a 32-bit signed value, as in images.
 constexpr std::int64_t MAX_SCREEN_PIXELS = IMAGE_MAX_BLOCK_BYTES / 4;
+
+// The words of a width x height frame buffer.
+std::size_t frame_words(std::int32_t width, std::int32_t height) {
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+}
 }  // namespace
 
 bool screen_open(std::int32_t width, std::int32_t height, std::int32_t depth, std::int32_t /*pages*/,
@@ -37,7 +42,7 @@ bool screen_open(std::int32_t width, std::int32_t height, std::int32_t depth, st
         return false;
     }
     const bool opengl = (flags & SCREEN_OPENGL) != 0;
-    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const std::size_t pixels = frame_words(width, height);
     if (!opengl) {
         // Kept even when the back end lends the frame memory: the frame moves
         // here should that memory go away, and the move must not fail.
@@ -125,8 +130,7 @@ void frame_take_back() {
     RuntimeCore& core = runtime_core();
     Color* owned = core.owned_frame.get();
     if (core.frame == nullptr || core.frame == owned) return;
-    const std::size_t pixels = static_cast<std::size_t>(core.width) * static_cast<std::size_t>(core.height);
-    std::memcpy(owned, core.frame, pixels * sizeof(Color));
+    std::memcpy(owned, core.frame, frame_words(core.width, core.height) * sizeof(Color));
     core.frame = owned;
 }
 
