@@ -1,6 +1,6 @@
-// Presenting one 800 x 600 frame in a real window (screen_lock +
-// screen_unlock through the SDL back end), beside a plain copy of the same
-// 1.92 MB in memory as the peer. Needs a display; skips without one.
+// Presenting one 800 x 600 frame in a real window (screen_lock and
+// screen_unlock, then key_read, at which the SDL back end shows the released
+// frame), beside a plain copy of the same 1.92 MB in memory as the peer. Needs a display; skips without one.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -41,8 +41,8 @@ void present_frame(benchmark::State& state) {
     for (auto _ : state) {
         screen_lock();
         screen_unlock(-1, -1);
+        key_read();
     }
-    key_read();  // lets the window system's events through between runs
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(FRAME_BYTES));
 }
 

@@ -11,3 +11,11 @@ if(X11_FOUND AND TARGET vrell-demo)
 else()
   message(STATUS "window test not built: needs Xlib (libx11-dev) and the demo")
 endif()
+
+# When a real window shows a released frame, read back from the X server.
+if(X11_FOUND)
+  add_executable(window_present_test ${CMAKE_CURRENT_LIST_DIR}/window/window_present_test.cpp)
+  target_link_libraries(window_present_test PRIVATE vrell::vrell X11::X11 GTest::gtest GTest::gtest_main)
+  add_test(NAME window_present COMMAND window_present_test)
+  set_tests_properties(window_present PROPERTIES LABELS window TIMEOUT 60 RUN_SERIAL TRUE)
+endif()

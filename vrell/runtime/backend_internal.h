@@ -21,7 +21,9 @@ struct Backend {
     // buffer (pitch width * 4) and be shown as it stands, or nullptr. It stays
     // valid until close, unless the back end calls frame_take_back first.
     Color* (*lend_frame)(std::int32_t width, std::int32_t height);
-    // Shows the frame buffer (width x height Color words, pitch width * 4).
+    // Presents the frame buffer (width x height Color words, pitch width * 4):
+    // shows it now, or marks it due, to be shown when the program next sleeps
+    // or takes in events with no lock held.
     void (*present)(const Color* pixels, std::int32_t width, std::int32_t height);
     // Swaps the buffers of an OpenGL screen.
     void (*swap)();

@@ -3,10 +3,12 @@
 // The frame buffer is an array of Color words, pitch width * 4, drawn into by
 // the primitives and by direct writes alike. It reaches the window when the
 // outermost lock is released (screen_unlock), so a frame drawn under the lock
-// is never shown half-done. Presenting happens right there, on the calling
-// thread: window-system calls belong on the thread that created the window,
-// and a present on unlock gives the same guarantee that a presenting thread
-// holding the same lock would.
+// is never shown half-done. Window-system calls belong on the thread that
+// created the window, so a window shows the released frame when that thread
+// next sleeps or takes in events (sleep_ms, mouse_read, key_read), and never
+// while a lock is held: a frame loop's window update overlaps its sleep, as a
+// presenting thread's would. Frames released in between are shown once, as
+// the latest.
 #pragma once
 
 #include <cstdint>
@@ -59,7 +61,8 @@ bool screen_alpha_aware();
 // thread that opened it. OpenGL calls are safe exactly then.
 bool screen_opengl();
 
-// Locks nest. The frame is presented when the outermost lock is released;
+// Locks nest. The frame is presented when the outermost lock is released (in
+// a window: shown at the next sleep or input read, as above);
 // first_row and last_row name the changed rows (-1, -1: the whole screen).
 void screen_lock();
 void screen_unlock(std::int32_t first_row = -1, std::int32_t last_row = -1);

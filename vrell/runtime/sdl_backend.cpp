@@ -2,6 +2,12 @@
 // OpenGL context), and its events turned into the shared input state. Every
 // SDL call happens on the thread that calls the runtime.
 //
+// A present is not shown at once: the window is updated when the program next
+// sleeps or takes in events, with no lock held. A frame loop's update then
+// overlaps its sleep, as it would on a presenting thread of its own, and
+// window-system calls stay on the thread that created the window. Frames
+// released in between are shown once, as the latest.
+//
 // When the window surface has the frame buffer's layout, the frame buffer is
 // the surface's own memory, so a present copies nothing. SDL frees that memory
 // when it next hands out the surface after the window's size changed; every
@@ -10,11 +16,13 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <limits>
 #include <string>
+#include <thread>
 
 #if defined(__linux__)
 #include <sys/prctl.h>
@@ -39,6 +47,8 @@ struct SdlState {
     // The window surface the frame buffer lives in (of the frame buffer's
     // size); nullptr when the frame buffer is the core's own.
     SDL_Surface* lent = nullptr;
+    // A finished frame the window does not show yet.
+    bool frame_due = false;
 };
 SdlState sdl;
 
@@ -96,6 +106,7 @@ bool start(std::string& why) {
 
 void close() {
     sdl.lent = nullptr;
+    sdl.frame_due = false;
     if (sdl.gl != nullptr) SDL_GL_DeleteContext(sdl.gl);
     if (sdl.window != nullptr) SDL_DestroyWindow(sdl.window);
     sdl.gl = nullptr;
@@ -183,8 +194,7 @@ void stop_lending() {
     sdl.lent = nullptr;
 }
 
-void present(const Color* pixels, std::int32_t width, std::int32_t height) {
-    if (sdl.window == nullptr || sdl.gl != nullptr) return;
+void show(const Color* pixels, std::int32_t width, std::int32_t height) {
     if (sdl.lent != nullptr) {
         // A second guard besides pump's: the lent surface has the frame's
         // size, so a window of another size is about to replace it.
@@ -223,6 +233,18 @@ void present(const Color* pixels, std::int32_t width, std::int32_t height) {
     SDL_UpdateWindowSurface(sdl.window);
 }
 
+// Shows the frame buffer if a frame is due and none is being drawn.
+void show_due_frame() {
+    const RuntimeCore& core = runtime_core();
+    if (!sdl.frame_due || core.lock_depth > 0 || core.frame == nullptr) return;
+    sdl.frame_due = false;
+    show(core.frame, core.width, core.height);
+}
+
+void present(const Color*, std::int32_t, std::int32_t) {
+    if (sdl.window != nullptr && sdl.gl == nullptr) sdl.frame_due = true;
+}
+
 void swap() {
     if (sdl.window != nullptr && sdl.gl != nullptr) SDL_GL_SwapWindow(sdl.window);
 }
@@ -251,14 +273,12 @@ void pump() {
         ask_state = ask_state || (asks & SDL_EVENT_ASK_STATE) != 0;
         exposed = exposed || (asks & SDL_EVENT_EXPOSED) != 0;
     }
-    // Shown again only once every event is in: a size change queued behind
-    // the exposure has moved the frame out of the surface by now.
-    if (exposed) {
-        // The window surface is not kept by the window system: show the last
-        // finished frame again, unless one is being drawn.
-        const RuntimeCore& core = runtime_core();
-        if (core.frame && core.lock_depth == 0) present(core.frame, core.width, core.height);
-    }
+    // The window surface is not kept by the window system: an exposed window
+    // shows the last finished frame again. Shown only once every event is in,
+    // so a size change queued behind the exposure has moved the frame out of
+    // the surface by now.
+    if (exposed) present(nullptr, 0, 0);
+    show_due_frame();
     // SDL's state already holds every event polled above.
     if (ask_state) sdl_apply_window_state(window_state(), in, sdl.focus);
 }
@@ -278,6 +298,8 @@ double clock() {
 }
 
 void sleep(std::int32_t ms) {
+    // The due frame is shown within the sleep, not before it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
 #if defined(__linux__)
     // The kernel may end a sleep up to the thread's timer slack late (50 us by
     // default). A frame loop's short sleep is most of its frame, so it is
@@ -285,10 +307,11 @@ void sleep(std::int32_t ms) {
     const int slack = prctl(PR_GET_TIMERSLACK);
     const bool tighten = slack > 1;
     if (tighten) prctl(PR_SET_TIMERSLACK, 1UL);
-    SDL_Delay(static_cast<Uint32>(ms));
+#endif
+    show_due_frame();
+    std::this_thread::sleep_until(until);
+#if defined(__linux__)
     if (tighten) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slack));
-#else
-    SDL_Delay(static_cast<Uint32>(ms));
 #endif
 }
 
