@@ -21,6 +21,31 @@ constexpr double RING_SPRITE_SIZE = 56.5685424949238;
 constexpr std::int32_t RING_OPACITY = 100;
 constexpr std::int32_t RING_SPRITES = 65;  // a = 0, pi / 32, ... 64 pi / 32
 
+// A ring's sprites, in drawing order, by the cosine and sine of their angle.
+// The angles are the same for every ring, so these are worked out once.
+struct RingSpot {
+    double cos_a;
+    double sin_a;
+};
+struct RingSpots {
+    RingSpot spots[RING_SPRITES];
+    std::int32_t count = 0;
+};
+std::span<const RingSpot> ring_spots() {
+    static const RingSpots ring = [] {
+        RingSpots r;
+        // Repeated addition leaves a just below 2 pi after 64 steps, so each
+        // ring has 65 sprites and the first spot is drawn twice.
+        double a = 0.0;
+        do {
+            if (r.count < RING_SPRITES) r.spots[r.count++] = {std::cos(a), std::sin(a)};
+            a = a + RING_STEP;
+        } while (a <= FULL_TURN);
+        return r;
+    }();
+    return {ring.spots, static_cast<std::size_t>(ring.count)};
+}
+
 // One frame's ring sprites, in drawing order: every ring, each sprite with
 // its own clock reading, then drawn as one batch.
 RotozoomCall ring_calls[MAX_BURSTS * RING_SPRITES];
@@ -55,22 +80,18 @@ void burst_draw(const Image* sprite) {
     std::size_t calls = 0;
     for (std::int32_t i = 0; i < count; ++i) {
         const Burst& b = bursts[i];
-        // Repeated addition leaves a just below 2 pi after 64 steps, so each
-        // ring has 65 sprites and the first spot is drawn twice.
-        double a = 0.0;
-        do {
+        for (const RingSpot& spot : ring_spots()) {
             const float scale = static_cast<float>(RING_SPRITE_SIZE / sprite->width);
             if (calls < std::size(ring_calls))
-                ring_calls[calls++] = {round_to_int32(std::cos(a) * b.radius + b.x),
-                                       round_to_int32(std::sin(a) * b.radius + b.y),
+                ring_calls[calls++] = {round_to_int32(spot.cos_a * b.radius + b.x),
+                                       round_to_int32(spot.sin_a * b.radius + b.y),
                                        sprite,
                                        scale,
                                        scale,
                                        static_cast<float>(clock_seconds()),
                                        -1,
                                        RING_OPACITY};
-            a = a + RING_STEP;
-        } while (a <= FULL_TURN);
+        }
     }
     // The same pixels as drawing each sprite in turn, split over threads.
     draw_rotozoom_batch(nullptr, std::span<const RotozoomCall>(ring_calls, calls));

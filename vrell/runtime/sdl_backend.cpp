@@ -41,8 +41,7 @@ constexpr const char* WINDOW_TITLE = "Vrell Lib";
 struct SdlState {
     SDL_Window* window = nullptr;
     SDL_GLContext gl = nullptr;
-    Uint64 counter_start = 0;
-    Uint64 counter_rate = 1;
+    std::chrono::steady_clock::time_point clock_start{};
     WindowFocus focus;
     // The window surface the frame buffer lives in (of the frame buffer's
     // size); nullptr when the frame buffer is the core's own.
@@ -99,8 +98,7 @@ bool start(std::string& why) {
         return false;
     }
     sdl = SdlState{};
-    sdl.counter_start = SDL_GetPerformanceCounter();
-    sdl.counter_rate = std::max<Uint64>(SDL_GetPerformanceFrequency(), 1);
+    sdl.clock_start = std::chrono::steady_clock::now();
     return true;
 }
 
@@ -290,11 +288,14 @@ void set_mouse(std::int32_t x, std::int32_t y, bool cursor_visible) {
 }
 
 double clock() {
-    // Whole seconds and the remainder apart, so no precision is lost however
-    // long the program runs.
-    const Uint64 ticks = SDL_GetPerformanceCounter() - sdl.counter_start;
-    return static_cast<double>(ticks / sdl.counter_rate) +
-           static_cast<double>(ticks % sdl.counter_rate) / static_cast<double>(sdl.counter_rate);
+    // The system's steady counter, read directly: a frame may read it
+    // thousands of times. Whole seconds and the remainder apart, so no
+    // precision is lost however long the program runs.
+    constexpr std::int64_t NS = 1'000'000'000;
+    const std::int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::steady_clock::now() - sdl.clock_start)
+                                .count();
+    return static_cast<double>(ns / NS) + static_cast<double>(ns % NS) / static_cast<double>(NS);
 }
 
 void sleep(std::int32_t ms) {
