@@ -69,7 +69,8 @@ void screen_unlock(std::int32_t first_row = -1, std::int32_t last_row = -1);
 bool screen_locked();
 
 // Page flip: swaps the OpenGL buffers of an OpenGL screen, presents the frame
-// buffer of a software one, does nothing without a screen.
+// buffer of a software one (in a window: shown at the next sleep or input
+// read, as above), does nothing without a screen.
 void screen_flip();
 
 }  // namespace vrell
