@@ -1,6 +1,7 @@
 // Presenting one 800 x 600 frame in a real window (screen_lock and
 // screen_unlock, then key_read, at which the SDL back end shows the released
-// frame), beside a plain copy of the same 1.92 MB in memory as the peer. Needs a display; skips without one.
+// frame), beside a plain copy of the same 1.92 MB in memory as the peer.
+// Needs a display; skips without one.
 #include <benchmark/benchmark.h>
 
 #include <cstring>

@@ -192,17 +192,19 @@ void stop_lending() {
     sdl.lent = nullptr;
 }
 
-void show(const Color* pixels, std::int32_t width, std::int32_t height) {
+// Shows the core's frame buffer in the window.
+void show() {
+    const RuntimeCore& core = runtime_core();
+    const std::int32_t width = core.width;
+    const std::int32_t height = core.height;
     if (sdl.lent != nullptr) {
         // A second guard besides pump's: the lent surface has the frame's
         // size, so a window of another size is about to replace it.
         int window_width = 0, window_height = 0;
         SDL_GetWindowSize(sdl.window, &window_width, &window_height);
-        if (window_width != width || window_height != height) {
-            stop_lending();
-            pixels = runtime_core().frame;
-        }
+        if (window_width != width || window_height != height) stop_lending();
     }
+    const Color* pixels = core.frame;
     // SDL hands out a new surface after it invalidated the old one (a size
     // change); asking every time costs nothing when it is still valid.
     SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
@@ -236,12 +238,16 @@ void show_due_frame() {
     const RuntimeCore& core = runtime_core();
     if (!sdl.frame_due || core.lock_depth > 0 || core.frame == nullptr) return;
     sdl.frame_due = false;
-    show(core.frame, core.width, core.height);
+    show();
 }
 
-void present(const Color*, std::int32_t, std::int32_t) {
+// Marks the frame due in a window drawn in software.
+void mark_frame_due() {
     if (sdl.window != nullptr && sdl.gl == nullptr) sdl.frame_due = true;
 }
+
+// The core's frame buffer is the one presented (pixels is core.frame).
+void present(const Color*, std::int32_t, std::int32_t) { mark_frame_due(); }
 
 void swap() {
     if (sdl.window != nullptr && sdl.gl != nullptr) SDL_GL_SwapWindow(sdl.window);
@@ -275,7 +281,7 @@ void pump() {
     // shows the last finished frame again. Shown only once every event is in,
     // so a size change queued behind the exposure has moved the frame out of
     // the surface by now.
-    if (exposed) present(nullptr, 0, 0);
+    if (exposed) mark_frame_due();
     show_due_frame();
     // SDL's state already holds every event polled above.
     if (ask_state) sdl_apply_window_state(window_state(), in, sdl.focus);
