@@ -1,8 +1,8 @@
 #include <vrell/draw/rotozoom.h>
 #include <vrell/draw/rotozoom_internal.h>
+#include <vrell/draw/bit_cast_internal.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -56,7 +56,7 @@ float subtract_periods(float x, double period) {
         }
         // The bottom of x's binade: x with its mantissa bits cleared (x is
         // a normal float of at least 16 here).
-        const double low = std::bit_cast<float>(std::bit_cast<std::uint32_t>(x) & 0xFF800000u);
+        const double low = bit_cast<float>(bit_cast<std::uint32_t>(x) & 0xFF800000u);
         const float b = angle_step(x, period);
         const float c = angle_step(b, period);
         const double d = static_cast<double>(x) - b;
@@ -116,8 +116,8 @@ void rotozoom_reduce_together(std::span<float> x) {
             const float v = lane;
             const bool active = static_cast<double>(v) >= ROTOZOOM_ANGLE_PERIOD;
             more = more || active;
-            const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
-            const double low = std::bit_cast<float>(bits & 0xFF800000u);
+            const std::uint32_t bits = bit_cast<std::uint32_t>(v);
+            const double low = bit_cast<float>(bits & 0xFF800000u);
             const double room = static_cast<double>(v) - (low + 8.0);
             // Steps from v, v - d, ... all at least low + 8: jumps - 1 is at
             // most room / d. jumps * d and v - jumps * d are exact (whole
