@@ -4,24 +4,18 @@
 // awake takes the next chunk of calls, then the next band.
 #include <vrell/draw/rotozoom.h>
 #include <vrell/draw/rotozoom_internal.h>
+#include <vrell/draw/thread_pool_internal.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <span>
-#include <thread>
 #include <vector>
 
 namespace vrell {
 
 namespace {
 
-constexpr int MAX_THREADS = 64;
-constexpr int DEFAULT_MAX_THREADS = 16;
 // Estimated cost of a row's set-up, in pixels walked.
 constexpr std::int64_t ROW_COST = 24;
 // Below this estimated work a batch is not worth waking the workers for,
@@ -31,131 +25,7 @@ constexpr int SPLIT_CALLS = 64;
 constexpr int BANDS_PER_THREAD = 3;
 // Calls set up at a time by one thread.
 constexpr std::size_t SETUP_CHUNK = 16;
-// The longest a thread spins on a batch in progress before it sleeps.
-constexpr auto SPIN_TIME = std::chrono::microseconds(50);
 constexpr int NOT_CUT = -1;
-
-std::atomic<int> forced_threads{0};
-
-int default_threads() {
-    static const int threads = [] {
-        if (const char* env = std::getenv("VRELL_THREADS")) {
-            const int n = std::atoi(env);
-            if (n >= 1) return std::min(n, MAX_THREADS);
-        }
-        const unsigned cores = std::thread::hardware_concurrency();
-        return cores <= 1 ? 1 : std::min(static_cast<int>(cores), DEFAULT_MAX_THREADS);
-    }();
-    return threads;
-}
-
-// Spins for ready() up to SPIN_TIME: while a batch is in progress the wait
-// is mostly shorter than a sleep and a wake. False if it is still not ready.
-template <class Ready>
-bool spin_until(Ready ready) {
-    const auto until = std::chrono::steady_clock::now() + SPIN_TIME;
-    for (;;) {
-        for (int i = 0; i < 64; ++i) {
-            if (ready()) return true;
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
-        }
-        if (std::chrono::steady_clock::now() >= until) return ready();
-    }
-}
-
-// Waits, spinning first, until value satisfies ready; whoever changes value
-// to one that does calls notify_all on it.
-template <class Ready>
-void wait_until(const std::atomic<int>& value, Ready ready) {
-    if (spin_until([&] { return ready(value.load(std::memory_order_acquire)); })) return;
-    for (int now = value.load(std::memory_order_acquire); !ready(now); now = value.load(std::memory_order_acquire))
-        value.wait(now, std::memory_order_acquire);
-}
-
-// What the workers of one batch run; the caller runs its own share itself.
-struct Job {
-    void (*run)(void* context);
-    void* context;
-};
-
-// Workers that sleep on a condition variable between batches. A batch wakes
-// them and goes on without them: a worker joins when it wakes, and one that
-// wakes after the caller closed the job goes back to sleep untouched. The
-// caller waits only for the workers inside, so none reads a batch after its
-// caller has returned.
-struct Pool {
-    std::mutex caller;  // one batch at a time
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable left;
-    std::vector<std::thread> workers;
-    Job job{};      // run is null while no batch is open
-    int asked = 0;  // workers 1 to asked may join the open batch
-    std::uint64_t generation = 0;
-    // Changed under the mutex; read without it by the caller's spin.
-    std::atomic<int> inside{0};
-    bool stopping = false;
-
-    ~Pool() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            stopping = true;
-        }
-        wake.notify_all();
-        for (std::thread& t : workers) t.join();
-    }
-
-    void work(int number) {
-        std::uint64_t seen = 0;
-        std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
-            wake.wait(lock, [&] { return stopping || generation != seen; });
-            if (stopping) return;
-            seen = generation;
-            if (number > asked || job.run == nullptr) continue;
-            const Job current = job;
-            inside.fetch_add(1, std::memory_order_relaxed);
-            lock.unlock();
-            current.run(current.context);
-            lock.lock();
-            if (inside.fetch_sub(1, std::memory_order_release) == 1) left.notify_one();
-        }
-    }
-
-    // Opens job to workers - 1 workers, starting any that do not exist yet.
-    // The caller holds the caller mutex until close.
-    void open(const Job& j, int count) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            while (static_cast<int>(workers.size()) < count - 1) {
-                const int number = static_cast<int>(workers.size()) + 1;
-                workers.emplace_back([this, number] { work(number); });
-            }
-            job = j;
-            asked = count - 1;
-            ++generation;
-        }
-        wake.notify_all();
-    }
-
-    // Lets no more workers join, then waits for those inside to leave.
-    void close() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            job = {};
-        }
-        if (spin_until([&] { return inside.load(std::memory_order_acquire) == 0; })) return;
-        std::unique_lock<std::mutex> lock(mutex);
-        left.wait(lock, [&] { return inside.load(std::memory_order_acquire) == 0; });
-    }
-};
-
-Pool& pool() {
-    static Pool p;
-    return p;
-}
 
 // The target rows and columns a set-up call covers, clipped to the target;
 // all zero when it draws nothing. Kept apart from the set-ups so that every
@@ -403,13 +273,6 @@ void take_shapes(const RotozoomPixels& dst, Sources& sources) {
 
 }  // namespace
 
-int rotozoom_threads() {
-    const int forced = forced_threads.load();
-    return forced > 0 ? forced : default_threads();
-}
-
-void rotozoom_set_threads(int threads) { forced_threads.store(std::clamp(threads, 0, MAX_THREADS)); }
-
 void draw_rotozoom_batch(Image* target, std::span<const RotozoomCall> calls) {
     if (calls.empty()) return;
     const RotozoomPixels dst = rotozoom_target(target);
@@ -441,15 +304,13 @@ void draw_rotozoom_batch(Image* target, std::span<const RotozoomCall> calls) {
                 vectors ? &sources : nullptr,
                 0,
                 nullptr};
-    Pool& p = pool();
-    std::unique_lock<std::mutex> one(p.caller, std::defer_lock);
+    PoolTurn turn;
     // A large batch wakes the workers before anything else and is set up by
     // whoever is awake; a small one is set up here alone.
     const bool early = threads > 1 && calls.size() >= static_cast<std::size_t>(SPLIT_CALLS);
     if (early) {
         batch.chunk_count = static_cast<int>((calls.size() + SETUP_CHUNK - 1) / SETUP_CHUNK);
-        one.lock();
-        p.open({join_batch, &batch}, threads);
+        pool_open(turn, {join_batch, &batch}, threads);
         set_up_chunks(batch);
         wait_until(batch.chunks_done, [&](int done) { return done == batch.chunk_count; });
     } else {
@@ -465,14 +326,12 @@ void draw_rotozoom_batch(Image* target, std::span<const RotozoomCall> calls) {
     const int shared = alone || count <= 1 ? 0 : count;
     batch.shared_bands.store(shared, std::memory_order_release);
     if (early) batch.shared_bands.notify_all();
-    else if (shared > 0) {
-        one.lock();
-        p.open({join_batch, &batch}, threads);
-    }
+    else if (shared > 0)
+        pool_open(turn, {join_batch, &batch}, threads);
     if (shared > 0) draw_bands(batch, shared);
     else
         for (int band = 0; band < count; ++band) draw_band(batch, band);
-    if (one.owns_lock()) p.close();
+    pool_close(turn);
 }
 
 }  // namespace vrell

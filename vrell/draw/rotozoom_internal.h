@@ -9,6 +9,8 @@
 
 #include <vrell/runtime/color.h>
 #include <vrell/runtime/image.h>
+// The batch's thread count, which tests set.
+#include <vrell/draw/thread_pool_internal.h>
 
 namespace vrell {
 
@@ -207,11 +209,5 @@ inline bool rotozoom_shape_pays_at_once(const RotozoomPixels& src, std::int64_t 
 // The target of a call as draw_rotozoom sees it; null pixels when there is
 // nothing to draw on (no screen, or a target whose rows are not 32-bit).
 RotozoomPixels rotozoom_target(Image* target);
-
-// The number of threads the batch draws with: VRELL_THREADS, else the CPU's
-// cores (at most 16); 1 on a machine with one core. rotozoom_set_threads
-// overrides it (0 restores the default) so that tests can draw with any count.
-int rotozoom_threads();
-void rotozoom_set_threads(int threads);
 
 }  // namespace vrell

@@ -1,0 +1,70 @@
+// The worker threads that draw_rotozoom_batch shares its work with, and the
+// waits its threads use while a batch is in progress.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+
+namespace vrell {
+
+constexpr int MAX_THREADS = 64;
+
+// The number of threads the batch draws with: VRELL_THREADS, else the CPU's
+// cores (at most 16); 1 on a machine with one core. rotozoom_set_threads
+// overrides it (0 restores the default) so that tests can draw with any count.
+int rotozoom_threads();
+void rotozoom_set_threads(int threads);
+
+// The longest a thread spins on a batch in progress before it sleeps.
+constexpr auto SPIN_TIME = std::chrono::microseconds(50);
+
+// Spins for ready() up to SPIN_TIME: while a batch is in progress the wait
+// is mostly shorter than a sleep and a wake. False if it is still not ready.
+template <class Ready>
+bool spin_until(Ready ready) {
+    const auto until = std::chrono::steady_clock::now() + SPIN_TIME;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (ready()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        if (std::chrono::steady_clock::now() >= until) return ready();
+    }
+}
+
+// Waits, spinning first, until value satisfies ready; whoever changes value
+// to one that does calls notify_all on it.
+template <class Ready>
+void wait_until(const std::atomic<int>& value, Ready ready) {
+    if (spin_until([&] { return ready(value.load(std::memory_order_acquire)); })) return;
+    for (int now = value.load(std::memory_order_acquire); !ready(now); now = value.load(std::memory_order_acquire))
+        value.wait(now, std::memory_order_acquire);
+}
+
+// What the workers of one batch run; the caller runs its own share itself.
+struct Job {
+    void (*run)(void* context);
+    void* context;
+};
+
+struct Pool;
+
+// One caller's turn on the pool. While it is open, up to threads - 1
+// workers may join its job; closing waits for those inside, so none reads
+// the job after its caller has returned. One turn is open at a time: opening
+// waits for another caller's turn to close. A turn closes at the latest when
+// it goes out of scope.
+struct PoolTurn {
+    Pool* pool = nullptr;  // null while closed
+    PoolTurn() = default;
+    PoolTurn(const PoolTurn&) = delete;
+    PoolTurn& operator=(const PoolTurn&) = delete;
+    ~PoolTurn();
+};
+
+void pool_open(PoolTurn& turn, const Job& job, int threads);
+void pool_close(PoolTurn& turn);
+
+}  // namespace vrell
