@@ -336,10 +336,16 @@ TEST_F(Bitmap, NoImage) {
     EXPECT_EQ(load_bitmap(nullptr), nullptr);
 }
 
-TEST(BitmapWithoutScreen, NoImage) {
+TEST(BitmapWithoutScreen, LoadsTheSameImage) {
     const std::string path = temp_path("no-screen.bmp");
-    ASSERT_TRUE(bmp_write_file(path, bmp_encode(file24(1, 1, {{0xFFu}}))));
-    EXPECT_EQ(load_bitmap(path.c_str()), nullptr);
+    ASSERT_TRUE(bmp_write_file(path, bmp_encode(file24(2, 1, {{0xFF0000u, 0x00FF00u}}))));
+    LoadBitmapReport report{};
+    Image* image = load_bitmap_report(path.c_str(), &report);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(report.status, LOAD_BITMAP_OK);
+    EXPECT_EQ(image_pixel(image, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(image_pixel(image, 1, 0), 0xFF00FF00u);
+    image_destroy(image);
     std::filesystem::remove(path);
 }
 
@@ -630,15 +636,6 @@ TEST_F(Bitmap, ReportSaysWhyThereIsNoImage) {
         EXPECT_EQ(report.error, EACCES);
     }
     std::filesystem::remove_all(dir);
-}
-
-TEST(BitmapWithoutScreen, ReportSaysNoImageCouldBeMade) {
-    const std::string path = temp_path("no-screen-report.bmp");
-    ASSERT_TRUE(bmp_write_file(path, bmp_encode(file24(1, 1, {{0xFFu}}))));
-    LoadBitmapReport report{};
-    EXPECT_EQ(load_bitmap_report(path.c_str(), &report), nullptr);
-    EXPECT_EQ(report.status, LOAD_BITMAP_NO_IMAGE);
-    std::filesystem::remove(path);
 }
 
 // The decoder writes only into images whose header describes 32-bit rows of

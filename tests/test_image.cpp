@@ -7,8 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#include <vrell/draw/rotozoom.h>
 #include <vrell/runtime/headless.h>
 #include <vrell/runtime/image.h>
+#include <vrell/runtime/primitives.h>
 #include <vrell/runtime/runtime.h>
 #include <vrell/runtime/screen.h>
 #include "headless_screen.h"
@@ -67,14 +69,54 @@ TEST(ImageCreate, PixelOffsetOfTheLastPixel) {
     image_destroy(image);
 }
 
-TEST(ImageCreate, NoImageForBadSizesTooLargeBlocksOrWithoutAScreen) {
-    EXPECT_EQ(image_create(10, 10), nullptr) << "runtime not started";
+// Offline tools make images before any screen, and keep making them after one.
+TEST(ImageCreate, The32BitImageWithOrWithoutAScreen) {
+    const auto check = [](const char* state) {
+        Image* image = image_create(5, 2);
+        ASSERT_NE(image, nullptr) << state;
+        EXPECT_EQ(image->type, IMAGE_TYPE) << state;
+        EXPECT_EQ(image->bpp, 4) << state;
+        EXPECT_EQ(image->pitch, 32) << state;
+        EXPECT_EQ(all_slots(image), std::vector<Color>(16, MASK_COLOR)) << state;
+        image_destroy(image);
+    };
+    check("runtime not started");
     headless_select();
     ASSERT_TRUE(runtime_start(0, nullptr));
-    EXPECT_EQ(image_create(10, 10), nullptr) << "no screen open";
+    check("no screen open");
+    ASSERT_TRUE(screen_open(8, 8, 32, 0, 0, 0));
+    check("a screen open");
+    screen_close();
+    check("screen closed");
     runtime_stop();
+    check("runtime stopped");
+}
 
-    HeadlessScreen screen;
+// Every drawing call into an image draws the same pixels whether or not a
+// screen is open (opaque colours: only an alpha-aware screen blends).
+TEST(ImageDrawing, TheSamePixelsWithoutAScreen) {
+    const auto draw_all = []() {
+        Image* source = image_create(6, 5);
+        for (std::int32_t y = 0; y < 5; ++y)
+            for (std::int32_t x = 0; x < 6; ++x) image_pixel(source, x, y) = 0xFF000000u | (x * 40u) << 8 | y * 50u;
+        Image* target = image_create(40, 30);
+        draw_box(target, 1, 1, 12, 8, 0xFF204060u, 1);
+        draw_line(target, 0, 29, 39, 3, 0xFFFFFFFFu);
+        draw_circle(target, 30, 20, 6, 0xFF00FF00u, 0);
+        draw_text(target, "Vr", 2, 2.0f, 18.0f, 0xFFFF8000u, nullptr);
+        draw_rotozoom(target, 20, 10, source, 2.0f, 1.5f, 0.3f, 0, 200);
+        std::vector<Color> slots = all_slots(target);
+        image_destroy(target);
+        image_destroy(source);
+        return slots;
+    };
+    const std::vector<Color> offline = draw_all();
+    EXPECT_GT(std::count_if(offline.begin(), offline.end(), [](Color c) { return c != MASK_COLOR; }), 200);
+    HeadlessScreen screen(64, 48, 0);
+    EXPECT_EQ(draw_all(), offline);
+}
+
+TEST(ImageCreate, NoImageForBadSizesOrTooLargeBlocks) {
     const std::int32_t sizes[][2] = {{0, 1}, {1, 0}, {-1, 5}, {5, -1}, {INT_MIN, INT_MIN},
                                      // blocks beyond 2^31 - 1 bytes
                                      {65536, 65536}, {INT_MAX, 1}, {1, INT_MAX}, {8192, 65536}};

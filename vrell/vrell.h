@@ -24,7 +24,7 @@
 
 // ---- Runtime: colours and images ------------------------------- <vrell/runtime/color.h>, <vrell/runtime/image.h>
 // Color, MASK_COLOR, color_argb(a, r, g, b), color_red(c) ...
-// Image* image_create(w, h)                        filled with MASK_COLOR; needs an open screen
+// Image* image_create(w, h)                        32-bit, filled with MASK_COLOR; no screen needed
 // void image_destroy(Image*)
 // void image_copy(const Image* src, Image* dst, x, y)
 // Color& image_pixel(Image*, x, y)

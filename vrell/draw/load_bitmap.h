@@ -21,8 +21,7 @@
 //     exceeds LOAD_BITMAP_MAX_PIXELS: such sizes are refused before anything
 //     is allocated. A 12-byte OS/2 header, whose size fields are 16-bit, reads
 //     here as a width or height of at least 65536 and so yields no image;
-//   - no screen is open (an image takes the screen's bytes per pixel), or the
-//     image cannot be allocated.
+//   - the image cannot be allocated. No screen is needed.
 //
 // A file that is not a BMP the decoder reads (no "BM", another header size,
 // an unsupported bit count or compression) still yields an image of the size
@@ -49,7 +48,7 @@ enum LoadBitmapStatus : std::int32_t {
     LOAD_BITMAP_UNREADABLE = 2,    // it exists but cannot be opened or read; error says why
     LOAD_BITMAP_NOT_A_FILE = 3,    // a folder, named pipe, device or socket
     LOAD_BITMAP_SIZE_REFUSED = 4,  // the width or height read is refused; width and height say what was read
-    LOAD_BITMAP_NO_IMAGE = 5,      // the size is allowed but no image could be made (no screen, no memory)
+    LOAD_BITMAP_NO_IMAGE = 5,      // the size is allowed but no image could be made (no memory)
 };
 
 struct LoadBitmapReport {

@@ -9,8 +9,10 @@
 namespace vrell {
 
 Image* image_create(std::int32_t width, std::int32_t height) {
-    const std::int32_t bpp = screen_info().bytes_per_pixel;
-    if (bpp == 0 || width <= 0 || height <= 0) return nullptr;
+    // Every image is 32-bit, with or without a screen: the only depth a
+    // screen is ever opened at.
+    constexpr std::int32_t bpp = 4;
+    if (width <= 0 || height <= 0) return nullptr;
     const std::int64_t pitch = (static_cast<std::int64_t>(width) * bpp + 15) & ~std::int64_t{15};
     const std::int64_t bytes = IMAGE_HEADER_SIZE + static_cast<std::int64_t>(height) * pitch;
     if (bytes > IMAGE_MAX_BLOCK_BYTES) return nullptr;

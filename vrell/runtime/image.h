@@ -3,7 +3,7 @@
 // header layout is part of the interface.
 //
 //   offset 0   type    always IMAGE_TYPE (7)
-//   offset 4   bpp     bytes per pixel (the screen's: 4)
+//   offset 4   bpp     bytes per pixel: 4
 //   offset 8   width   pixels per row, at least 1
 //   offset 12  height  rows, at least 1
 //   offset 16  pitch   bytes from one row to the next: width * bpp rounded up to 16
@@ -43,10 +43,11 @@ inline constexpr std::int32_t OLD_IMAGE_HEADER_SIZE = 4;
 // signed values, so a larger block could not be addressed through its header.
 inline constexpr std::int64_t IMAGE_MAX_BLOCK_BYTES = 0x7FFFFFFF;
 
-// A new width x height image at the open screen's depth, every pixel slot
-// (row padding included) set to MASK_COLOR. Returns nullptr when no screen is
-// open, when width or height is 0 or less, when the block would exceed
-// IMAGE_MAX_BLOCK_BYTES, or when memory runs out. The caller owns the image.
+// A new width x height 32-bit image, every pixel slot (row padding included)
+// set to MASK_COLOR. No screen is needed: images made before screen_open or
+// after screen_close are the same. Returns nullptr when width or height is 0
+// or less, when the block would exceed IMAGE_MAX_BLOCK_BYTES, or when memory
+// runs out. The caller owns the image.
 Image* image_create(std::int32_t width, std::int32_t height);
 
 // Releases the block. nullptr is accepted and does nothing.
