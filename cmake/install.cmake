@@ -49,6 +49,19 @@ string(REGEX REPLACE "/$" "" VRELL_PC_PREFIX_FROM_PCDIR "${VRELL_PC_PREFIX_FROM_
 configure_file(${CMAKE_CURRENT_LIST_DIR}/vrell.pc.in ${PROJECT_BINARY_DIR}/vrell.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/vrell.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
+# The licence: LICENSE under share/doc/vrell, and for the Debian package its
+# copyright file in Debian's machine-readable form, the library's licence and
+# the fonts' terms.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE VRELL_LICENSE_TEXT)
+string(STRIP "${VRELL_LICENSE_TEXT}" VRELL_LICENSE_TEXT)
+# A continuation line starts with a space; an empty one is " .".
+string(REGEX REPLACE "\n\n" "\n.\n" VRELL_LICENSE_TEXT "${VRELL_LICENSE_TEXT}")
+string(REGEX REPLACE "\n" "\n " VRELL_LICENSE_TEXT " ${VRELL_LICENSE_TEXT}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian-copyright.in ${PROJECT_BINARY_DIR}/debian-copyright @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/debian-copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libvrell-dev
+        RENAME copyright)
+
 set(CPACK_PACKAGE_NAME libvrell-dev)
 set(CPACK_PACKAGE_VENDOR "The Vrell team")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
@@ -60,5 +73,4 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
 get_property(VRELL_DEB_DEPENDS GLOBAL PROPERTY VRELL_DEB_DEPENDS)
 list(JOIN VRELL_DEB_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
-set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 include(CPack)
