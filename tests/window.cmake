@@ -19,3 +19,12 @@ if(X11_FOUND)
   add_test(NAME window_present COMMAND window_present_test)
   set_tests_properties(window_present PROPERTIES LABELS window TIMEOUT 60 RUN_SERIAL TRUE)
 endif()
+
+# The examples end on the window's close button.
+if(TARGET vrell_send_close AND VRELL_EXAMPLES)
+  add_test(NAME examples_close_window
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/window/examples_close_test.sh $<TARGET_FILE:vrell_send_close>
+                   $<TARGET_FILE:spin> $<TARGET_FILE:gl_tour>)
+  set_tests_properties(examples_close_window PROPERTIES LABELS window SKIP_RETURN_CODE 77 TIMEOUT 120
+                                                        RUN_SERIAL TRUE)
+endif()

@@ -35,6 +35,9 @@ case "$mode" in
     ;;
   subdirectory)
     quiet cmake -S "$source_dir/tests/consumer/parent" -B "$tmp/parent" -DVRELL_SOURCE_DIR="$source_dir"
+    # The parent sets no build type: the library says, in one line, that it is built without optimisation.
+    notices=$(grep -c 'built without optimisation' "$tmp/log" || true)
+    [[ "$notices" == 1 ]] || fail "configuring without a build type printed $notices lines about optimisation, not 1"
     quiet cmake --build "$tmp/parent" -j4
     build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$tmp/parent/CMakeCache.txt")
     [[ -z "$build_type" ]] || fail "the parent's build type became '$build_type'"
