@@ -4,7 +4,7 @@
 //       788 about (400, 300), scale 56.57 / width, opacity 100, colour key on;
 //   W2  the large sprite: scale 141.42 / width, opacity 255, colour key on,
 //       across 64 angles per iteration.
-// Ours runs on each of its paths (plain, SSE4.1, AVX2; those the CPU lacks
+// Ours runs on each of its paths (plain, SSE4.1, AVX2, AVX-512; those the CPU lacks
 // are skipped) and as one batch on 1, 2 and 4 threads; beside it, a plain
 // read-modify-write blend over the very spans the plain path walks, and over
 // the stretches of them the vector paths walk once keyed ends are left out
@@ -173,17 +173,11 @@ const Color* recording_base = nullptr;
 
 template <bool KEYED, bool COPY>
 struct RecordSpan {
-    static constexpr bool STRETCHES = false;
-    // With a view, the stretch the vector paths walk.
-    static bool trim(RowSpan& span, const UnkeyedView* view) {
-        if (!KEYED || view == nullptr || !span.linear || !worth_trimming(span.to - span.from, 8)) return true;
-        return trim_run(*view, span.from, span.to, span.u, span.v, span.u_step, span.v_step);
+    static void draw_run(const LinearRun& run, const DrawnCall&) {
+        recording->push_back({static_cast<std::int32_t>((run.row - recording_base) / WIDTH), run.from, run.to});
     }
-    struct Start {};
-    static void start(const RowSpan&, Start&) {}
-    static void draw_started(Color* row, std::int32_t left, std::int32_t right, std::int32_t, const RotozoomPixels&,
-                             std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, const Start&) {
-        recording->push_back({static_cast<std::int32_t>((row - recording_base) / WIDTH), left, right});
+    static void draw_spans(RowSpan* spans, int n, const DrawnCall& call) {
+        for (int i = 0; i < n; ++i) draw_run(spans[i].run, call);
     }
 };
 
@@ -207,7 +201,7 @@ const std::vector<Span>& frame_spans(int which, bool trimmed = false) {
         RotozoomSetup call;
         if (!rotozoom_setup(dst, s.x, s.y, vrell_sprite(), scale, scale, s.angle, -1, w.opacity, call)) continue;
         if (shape) call.view = &rotozoom_unkeyed_view(*shape, call);
-        walk_rows<RecordSpan>(dst, call, 0, HEIGHT);
+        walk_rows<RecordSpan, TrimmingRows<8>>(dst, call, 0, HEIGHT);
     }
     recording = nullptr;
     return out;
@@ -529,7 +523,7 @@ private:
 
 }  // namespace
 
-BENCHMARK(BM_vrell)->ArgsProduct({{1, 2}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_vrell)->ArgsProduct({{1, 2}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_vrell_batch)->ArgsProduct({{1, 2}, {1, 2, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_rmw_floor)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_sdl2_gfx)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

@@ -339,13 +339,9 @@ TEST_F(RotozoomPaths, SpansFarIntoTheLongestSourcesDrawWhatThePlainPathDraws) {
 int stretches_drawn = 0;
 template <bool KEYED, bool COPY>
 struct CountingLinear {
-    static constexpr bool STRETCHES = false;
-    static bool trim(RowSpan&, const UnkeyedView*) { return true; }
-    static void draw(Color* row, std::int32_t left, std::int32_t right, std::int32_t width, const RotozoomPixels& src,
-                     std::uint32_t u, std::uint32_t v, std::uint32_t u_step, std::uint32_t v_step,
-                     std::uint32_t opacity, const UnkeyedView* view) {
+    static void draw_run(const LinearRun& run, const DrawnCall& call) {
         ++stretches_drawn;
-        PlainLinear<KEYED, COPY>::draw(row, left, right, width, src, u, v, u_step, v_step, opacity, view);
+        PlainSpans<KEYED, COPY>::draw_run(run, call);
     }
 };
 
@@ -363,8 +359,9 @@ void check_stretches(Random& r) {
         std::vector<Color> got = want;
         const RotozoomPixels src{texels.data(), w, h, w};
         RowSpan span{};
-        span.from = r.range(0, width - 1);
-        span.to = r.range(span.from + 1, width);
+        LinearRun& run = span.run;
+        run.from = r.range(0, width - 1);
+        run.to = r.range(run.from + 1, width);
         span.walk.u = r.range(-3, w + 3);
         span.walk.v = r.range(-3, h + 3);
         span.walk.u_step = r.chance(20) ? 0 : r.range(-2, 1);
@@ -372,11 +369,11 @@ void check_stretches(Random& r) {
         span.walk.u_fraction = r.chance(10) ? 10000 * r.range(0, 1) : r.range(0, 9999);
         span.walk.v_fraction = r.chance(10) ? 10000 * r.range(0, 1) : r.range(0, 9999);
         const std::uint32_t opacity = r.chance(30) ? 255 : static_cast<std::uint32_t>(r.range(1, 254));
-        walk_span<KEYED, COPY>(want.data(), span.from, span.to, src, span.walk, opacity);
-        span.row = got.data();
-        walk_span_stretches<CountingLinear, KEYED, COPY>(span, width, src, opacity, nullptr);
+        walk_span<KEYED, COPY>(want.data(), run.from, run.to, src, span.walk, opacity);
+        run.row = got.data();
+        walk_span_stretches<CountingLinear<KEYED, COPY>, KEYED, COPY>(span, {src, width, opacity, nullptr});
         ASSERT_EQ(first_difference(want, got, width), "")
-            << "case " << i << ": source " << w << "x" << h << ", columns " << span.from << " to " << span.to
+            << "case " << i << ": source " << w << "x" << h << ", columns " << run.from << " to " << run.to
             << ", start (" << span.walk.u << ", " << span.walk.v << "), steps " << span.walk.u_step << "+"
             << span.walk.u_fraction << ", " << span.walk.v_step << "+" << span.walk.v_fraction;
     }

@@ -8,7 +8,8 @@
 
 inline std::vector<vrell::RotozoomPath> vector_paths() {
     std::vector<vrell::RotozoomPath> paths;
-    for (const vrell::RotozoomPath p : {vrell::RotozoomPath::sse4, vrell::RotozoomPath::avx2})
+    for (const vrell::RotozoomPath p :
+         {vrell::RotozoomPath::sse4, vrell::RotozoomPath::avx2, vrell::RotozoomPath::avx512})
         if (vrell::rotozoom_rows(p) != nullptr) paths.push_back(p);
     return paths;
 }

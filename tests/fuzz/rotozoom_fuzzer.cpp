@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
             }
     };
-    for (const RotozoomPath p : {RotozoomPath::sse4, RotozoomPath::avx2}) {
+    for (const RotozoomPath p : {RotozoomPath::sse4, RotozoomPath::avx2, RotozoomPath::avx512}) {
         if (rotozoom_rows(p) == nullptr) continue;
         rotozoom_use_path(p);
         std::vector<std::uint32_t> fast = target;

@@ -10,6 +10,10 @@
 
 #include <vrell/draw/rotozoom_walk_internal.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 namespace vrell {
 
 // Every rounding to single precision below is part of the result. The build
@@ -143,7 +147,8 @@ void rotozoom_reduce_angles(std::span<const float> angles, std::span<float> redu
         for (std::size_t i = 0; i < n; ++i) reduced[i] = rotozoom_reduce_angle(angles[i]);
         return;
     }
-    const RotozoomReduceTogether together = rotozoom_active_path() == RotozoomPath::avx2 &&
+    const RotozoomPath path = rotozoom_active_path();
+    const RotozoomReduceTogether together = (path == RotozoomPath::avx2 || path == RotozoomPath::avx512) &&
                                                     ROTOZOOM_REDUCE_TOGETHER_AVX2 != nullptr
                                                 ? ROTOZOOM_REDUCE_TOGETHER_AVX2
                                                 : rotozoom_reduce_together;
@@ -279,12 +284,33 @@ bool rotozoom_setup(const RotozoomPixels& dst, std::int32_t x, std::int32_t y, c
 // where this build has no such file.
 extern const RotozoomRows ROTOZOOM_ROWS_SSE4;
 extern const RotozoomRows ROTOZOOM_ROWS_AVX2;
+extern const RotozoomRows ROTOZOOM_ROWS_AVX512;
+extern const RotozoomRowSetUp ROTOZOOM_ROW_SET_UP_AVX2;
+extern const RotozoomRowSetUp ROTOZOOM_ROW_SET_UP_AVX512;
 
 namespace {
 
 void plain_rows(const RotozoomPixels& dst, const RotozoomSetup& call, std::int32_t first, std::int32_t last) {
-    walk_rows<PlainLinear>(dst, call, first, last);
+    walk_rows<PlainSpans>(dst, call, first, last);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// AVX-512 needs the CPU's F, BW and VL parts and a system that saves the
+// mask and the upper vector registers on a switch (XCR0 bits 1, 2, 5, 6, 7).
+bool os_saves_avx512_state() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & bit_OSXSAVE) == 0) return false;
+    unsigned low = 0, high = 0;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    constexpr unsigned STATE = 0xE6;
+    return (low & STATE) == STATE;
+}
+
+bool cpu_has_avx512() {
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && os_saves_avx512_state();
+}
+#endif
 
 bool cpu_has(RotozoomPath path) {
 #if defined(__x86_64__) || defined(__i386__)
@@ -292,6 +318,7 @@ bool cpu_has(RotozoomPath path) {
     case RotozoomPath::scalar: return true;
     case RotozoomPath::sse4: return __builtin_cpu_supports("sse4.1");
     case RotozoomPath::avx2: return __builtin_cpu_supports("avx2");
+    case RotozoomPath::avx512: return cpu_has_avx512();
     }
     return false;
 #else
@@ -312,7 +339,7 @@ RotozoomPath path_from_environment() {
         for (int p = 0; p < ROTOZOOM_PATH_COUNT; ++p)
             if (std::strcmp(name, rotozoom_path_name(static_cast<RotozoomPath>(p))) == 0)
                 return available_at_most(static_cast<RotozoomPath>(p));
-    return available_at_most(RotozoomPath::avx2);
+    return available_at_most(RotozoomPath::avx512);
 }
 
 struct ActivePath {
@@ -335,6 +362,7 @@ const char* rotozoom_path_name(RotozoomPath path) {
     case RotozoomPath::scalar: return "scalar";
     case RotozoomPath::sse4: return "sse4";
     case RotozoomPath::avx2: return "avx2";
+    case RotozoomPath::avx512: return "avx512";
     }
     return "?";
 }
@@ -345,6 +373,18 @@ RotozoomRows rotozoom_rows(RotozoomPath path) {
     case RotozoomPath::scalar: return plain_rows;
     case RotozoomPath::sse4: return ROTOZOOM_ROWS_SSE4;
     case RotozoomPath::avx2: return ROTOZOOM_ROWS_AVX2;
+    case RotozoomPath::avx512: return ROTOZOOM_ROWS_AVX512;
+    }
+    return nullptr;
+}
+
+RotozoomRowSetUp rotozoom_row_set_up(RotozoomPath path) {
+    if (rotozoom_rows(path) == nullptr) return nullptr;
+    switch (path) {
+    case RotozoomPath::scalar:
+    case RotozoomPath::sse4: return nullptr;
+    case RotozoomPath::avx2: return ROTOZOOM_ROW_SET_UP_AVX2;
+    case RotozoomPath::avx512: return ROTOZOOM_ROW_SET_UP_AVX512;
     }
     return nullptr;
 }

@@ -154,18 +154,78 @@ using RotozoomRows = void (*)(const RotozoomPixels& dst, const RotozoomSetup& ca
                               std::int32_t last);
 
 // The ways to draw a call's rows: the plain one, and the same walk with the
-// linear spans in SSE4.1 or AVX2 vectors.
-enum class RotozoomPath { scalar, sse4, avx2 };
-inline constexpr int ROTOZOOM_PATH_COUNT = 3;
+// linear spans in SSE4.1, AVX2 or AVX-512 vectors.
+enum class RotozoomPath { scalar, sse4, avx2, avx512 };
+inline constexpr int ROTOZOOM_PATH_COUNT = 4;
 const char* rotozoom_path_name(RotozoomPath path);
 
 // The rows procedure of a path, or nullptr when this build or this CPU lacks it.
 RotozoomRows rotozoom_rows(RotozoomPath path);
 
+// ---- one row's span ------------------------------------------------------------
+
+// The start of a row's texel walk: integer texel coordinates, and for each an
+// integer step and a fraction step in 1/10000 of a texel.
+struct SpanWalk {
+    std::int64_t u;
+    std::int64_t v;
+    std::int64_t u_step;
+    std::int64_t v_step;
+    std::int32_t u_fraction;
+    std::int32_t v_fraction;
+};
+
+// Columns from to to - 1 of a target row whose texel coordinates run
+// linearly: each held as texel * 10000 + accumulator (u, v at column from),
+// which a step of one pixel just adds u_step, v_step to (wrapping, as
+// unsigned, for a falling coordinate).
+struct LinearRun {
+    Color* row;
+    std::int32_t from;
+    std::int32_t to;
+    std::uint32_t u, v, u_step, v_step;
+};
+
+// One row's span, set up and ready to walk: run.u, v and their steps are
+// meaningful where linear (that walk is exact there), else the step-by-step
+// walk from run.from to run.to.
+struct RowSpan {
+    LinearRun run;
+    SpanWalk walk;
+    bool linear;
+    bool trimmed;  // narrowed to its unkeyed stretch by the row set-up already
+};
+
+// A point of an edge of the outline on one row: its column and its texel.
+struct EdgePoint {
+    float x;
+    float u;
+    float v;
+};
+
+// The edges of a few rows, gathered before their spans are set up: each
+// row's set-up is one long chain of dependent steps, and the chains of
+// neighbouring rows then overlap (or share vector lanes). Lanes, so that a
+// vector loads a quantity of several rows at once.
+inline constexpr int ROW_BATCH = 16;
+struct RowEdges {
+    float xl[ROW_BATCH], ul[ROW_BATCH], vl[ROW_BATCH];
+    float xr[ROW_BATCH], ur[ROW_BATCH], vr[ROW_BATCH];
+    std::int32_t row[ROW_BATCH];
+};
+
+// Sets up rows 0 to count - 1 of edges into spans and returns how many have
+// one; with a view, spans are trimmed to their unkeyed stretches (and left
+// out when they have none). rotozoom_row_set_up gives a path's own way, or
+// nullptr where it takes the plain one (tests check it row by row).
+using RotozoomRowSetUp = int (*)(const RotozoomPixels& dst, const RowEdges& edges, int count,
+                                 const RotozoomPixels& src, const UnkeyedView* view, RowSpan* spans);
+RotozoomRowSetUp rotozoom_row_set_up(RotozoomPath path);
+
 // The path draw_rotozoom and the batch use. Chosen once, at the first call:
-// the best the CPU has, or the one VRELL_SIMD names (scalar, sse4, avx2). A
-// named path the CPU lacks falls back to the next plainer one it has, and an
-// unknown name is ignored. rotozoom_use_path forces one for tests and
+// the best the CPU has, or the one VRELL_SIMD names (scalar, sse4, avx2,
+// avx512). A named path the CPU lacks falls back to the next plainer one it
+// has, and an unknown name is ignored. rotozoom_use_path forces one for tests and
 // benchmarks, with the same fallback; it returns the path now in use.
 RotozoomPath rotozoom_active_path();
 RotozoomPath rotozoom_use_path(RotozoomPath path);

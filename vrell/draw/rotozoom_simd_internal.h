@@ -1,6 +1,6 @@
 // Internal: the linear span walk in vector lanes, written once over a small
-// set of operations (OPS) that the SSE4.1 and the AVX2 file each supply. It
-// writes exactly what walk_span_linear writes:
+// table of operations (OPS) that the SSE4.1, the AVX2 and the AVX-512 file
+// each supply. It writes exactly what walk_span_linear writes:
 // - Each lane holds one pixel's texel coordinates as 16-bit (quotient,
 //   remainder) pairs of texel * 10000 + accumulator, u in the low half of a
 //   32-bit lane and v in the high half. A step of LANES pixels adds a fixed
@@ -8,15 +8,21 @@
 //   recurrence as the plain walk; quotients of the lanes in use stay below
 //   32768, so arithmetic modulo 2^16 gives them exactly.
 // - The texel index is u + v * row_words, one 16-bit multiply-add.
+// - A keyed texel, or a lane past the run's end, keeps its pixel: a select
+//   in the lanes, or a masked store where the instruction set has one.
 // - Opacity 255 and a destination alpha of 0 are selects; onto alpha 255 the
 //   blend is exact in 16-bit lanes: byte pairs times signed byte weights
 //   where the opacity's weights fit a byte, else words (Cd * (256 - a) +
 //   Cs * a <= 65280). A group with any other destination alpha takes the
 //   plain blend for those pixels.
-// The pixels after the last whole group take the plain walk.
+// The pixels after the last whole group take one more group with the lanes
+// past the end kept, where they lie inside the row (or the stores are
+// masked), else the plain walk.
 #pragma once
 
 #include <algorithm>
+#include <concepts>
+#include <smmintrin.h>
 
 #include <vrell/draw/rotozoom_walk_internal.h>
 
@@ -97,39 +103,133 @@ inline bool unkeyed_stretch(const UnkeyedView& view, std::uint32_t u, std::uint3
     return (low <= high) & (from <= to) & (first <= last);
 }
 
-// Narrows a linear run of pixels left to right - 1 (coordinates u, v at
-// left) to its stretch that can meet an unkeyed texel. False when none can.
-// Runs of a group or less are drawn whole: their one group costs less than
-// finding their stretch.
+// Narrows a linear run to its stretch that can meet an unkeyed texel. False
+// when none can. Runs of a group or less are drawn whole: their one group
+// costs less than finding their stretch.
 inline bool worth_trimming(std::int32_t count, int lanes) { return count > lanes; }
 
-inline bool trim_run(const UnkeyedView& view, std::int32_t& left, std::int32_t& right, std::uint32_t& u,
-                     std::uint32_t& v, std::uint32_t u_step, std::uint32_t v_step) {
+inline bool trim_run(const UnkeyedView& view, LinearRun& run) {
     std::int32_t first = 0;
     std::int32_t last = 0;
-    if (!unkeyed_stretch(view, u, v, u_step, v_step, right - left, first, last)) return false;
-    u += u_step * static_cast<std::uint32_t>(first);
-    v += v_step * static_cast<std::uint32_t>(first);
-    right = left + last + 1;
-    left += first;
+    if (!unkeyed_stretch(view, run.u, run.v, run.u_step, run.v_step, run.to - run.from, first, last)) return false;
+    run.u += run.u_step * static_cast<std::uint32_t>(first);
+    run.v += run.v_step * static_cast<std::uint32_t>(first);
+    run.to = run.from + last + 1;
+    run.from += first;
     return true;
 }
 
-template <class OPS, bool KEYED, bool COPY>
-struct VectorLinear {
-    using V = typename OPS::V;
-    static constexpr int LANES = OPS::LANES;
-    static constexpr bool STRETCHES = true;
+// Trims a set-up span for a path of LANES lanes; false when it meets only
+// keyed texels. Only linear spans longer than a group are trimmed.
+inline bool trim_span(RowSpan& span, const UnkeyedView& view, int lanes) {
+    if (!span.linear || span.trimmed || !worth_trimming(span.run.to - span.run.from, lanes)) return true;
+    return trim_run(view, span.run);
+}
 
-    // Narrows a set-up row's linear span to its stretch that can meet an
-    // unkeyed texel, before it is drawn; false when none can. Rows are
-    // trimmed apart from their drawing, so that the trims of a batch's rows
-    // overlap.
-    static bool trim(RowSpan& span, const UnkeyedView* view) {
-        if (!KEYED || view == nullptr || !span.linear || span.trimmed || !worth_trimming(span.to - span.from, LANES))
-            return true;
-        return trim_run(*view, span.from, span.to, span.u, span.v, span.u_step, span.v_step);
+// Keeps, in their order, the first n spans that trim_span keeps; returns
+// how many.
+inline int trim_spans(RowSpan* spans, int n, const UnkeyedView& view, int lanes) {
+    int kept = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!trim_span(spans[i], view, lanes)) continue;
+        if (kept != i) spans[kept] = spans[i];
+        ++kept;
     }
+    return kept;
+}
+
+// The plain row set-up, then the trim of a path of LANES lanes.
+template <int LANES>
+struct TrimmingRows {
+    static int set_up(const RotozoomPixels& dst, const RowEdges& e, int count, const RotozoomPixels& src,
+                      const UnkeyedView* view, RowSpan* spans) {
+        const int n = PlainRows::set_up(dst, e, count, src, view, spans);
+        return view != nullptr ? trim_spans(spans, n, *view, LANES) : n;
+    }
+};
+
+// ---- the table of operations ------------------------------------------------------
+
+// What each instruction set's table supplies. V: a vector of LANES 32-bit
+// lanes; M: one truth per 32-bit lane, M16 one per 16-bit lane (vectors of
+// all ones or zeros, or mask registers). MASKED_STORES: whether a store can
+// leave lanes out without touching their memory.
+template <class O>
+concept VectorOps = requires(typename O::V a, typename O::M m, typename O::M16 m16, Color* out, __m128i* quarters) {
+    { O::LANES } -> std::convertible_to<int>;
+    { O::MASKED_STORES } -> std::convertible_to<bool>;
+    { O::eq32(a, a) } -> std::same_as<typename O::M>;
+    { O::gt16(a, a) } -> std::same_as<typename O::M16>;
+    { O::select(m, a, a) } -> std::same_as<typename O::V>;
+    { O::all(m) } -> std::same_as<bool>;
+    { O::lane_bits(m) } -> std::same_as<int>;
+    O::store_unless(out, m, a);
+    O::quarters(a, quarters);
+};
+
+// floor(units / 10000) as (units * M) >> 45, M = ceil(2^45 / 10000) =
+// 3518437209: M * 10000 - 2^45 = 1168, so for units below 2^31 the product
+// overshoots units / 10000 by less than 2^31 * 1168 / 2^45 / 10000 < 1 /
+// 10000, which carries no remainder up to 9999 past the next quotient. Lanes
+// outside that range are never read.
+inline constexpr std::uint32_t PER_UNIT_MAGIC = 3518437209u;
+
+// Lane i: texel * 10000 + accumulator of pixel i of a run, split into 16-bit
+// (quotient, remainder) pairs, u low and v high. The 64-bit products of the
+// even and the odd lanes hold their quotients at bit 45; each is shifted
+// straight into its word, so the pairs take word blends only.
+template <VectorOps OPS>
+[[gnu::always_inline]] inline void lane_starts(const LinearRun& run, typename OPS::V& q, typename OPS::V& rem) {
+    using V = typename OPS::V;
+    const V index = OPS::lane_index();
+    const V lane_u = OPS::add32(OPS::set1_32(run.u), OPS::mullo32(index, OPS::set1_32(run.u_step)));
+    const V lane_v = OPS::add32(OPS::set1_32(run.v), OPS::mullo32(index, OPS::set1_32(run.v_step)));
+    const V magic = OPS::set1_32(PER_UNIT_MAGIC);
+    const V u_even = OPS::mul_epu32(lane_u, magic);
+    const V u_odd = OPS::mul_epu32(OPS::template srli64<32>(lane_u), magic);
+    const V v_even = OPS::mul_epu32(lane_v, magic);
+    const V v_odd = OPS::mul_epu32(OPS::template srli64<32>(lane_v), magic);
+    // Words of each 64-bit pair of lanes: 0 even u, 1 even v, 2 odd u, 3 odd v.
+    const V even = OPS::template blend16<0x22>(OPS::template srli64<45>(u_even), OPS::template srli64<29>(v_even));
+    const V odd = OPS::template blend16<0x88>(OPS::template srli64<13>(u_odd), OPS::template slli64<3>(v_odd));
+    q = OPS::template blend16<0xCC>(even, odd);
+    // The remainders are below 2^16, so the low words of the units give them.
+    const V units = OPS::template blend16<0xAA>(lane_u, OPS::template slli32<16>(lane_v));
+    rem = OPS::sub16(units, OPS::mullo16(q, OPS::set1_16(FRACTION_UNITS)));
+}
+
+// Four texels by scalar loads and inserts: on the CPUs at hand no slower
+// than the gather instruction. The indices leave the vector two at a time
+// (each 64-bit move carries two), which halves the transfers out of it.
+[[gnu::always_inline]] inline __m128i gather4(const Color* base, __m128i index) {
+    const auto at = [base](std::uint64_t pair, int which) {
+        return static_cast<int>(base[static_cast<std::uint32_t>(pair >> (32 * which))]);
+    };
+    const auto p0 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(index));
+    const auto p1 = static_cast<std::uint64_t>(_mm_extract_epi64(index, 1));
+    __m128i a = _mm_cvtsi32_si128(at(p0, 0));
+    a = _mm_insert_epi32(a, at(p0, 1), 1);
+    a = _mm_insert_epi32(a, at(p1, 0), 2);
+    return _mm_insert_epi32(a, at(p1, 1), 3);
+}
+
+// The texels at index, four lanes at a time.
+template <VectorOps OPS>
+[[gnu::always_inline]] inline typename OPS::V gather(const Color* base, typename OPS::V index) {
+    constexpr int QUARTERS = OPS::LANES / 4;
+    __m128i quarters[QUARTERS];
+    OPS::quarters(index, quarters);
+    for (__m128i& q : quarters) q = gather4(base, q);
+    return OPS::from_quarters(quarters);
+}
+
+// ---- the vector spans -------------------------------------------------------------
+
+template <VectorOps OPS, bool KEYED, bool COPY>
+struct VectorSpans {
+    using V = typename OPS::V;
+    using M = typename OPS::M;
+    static constexpr int LANES = OPS::LANES;
 
     // The blend onto alpha 255: d * (256 - a) + s * a, shifted right by 8, on
     // each colour byte. That is d + floor((s - d) a / 256), and also
@@ -162,69 +262,76 @@ struct VectorLinear {
     }
     template <Blend B>
     static V blend_opaque(V d, V s, const Blender& k) {
+        const V opaque_alpha = OPS::template slli32<24>(OPS::ones());
         if constexpr (B == Blend::words) {
             const V zero = OPS::zero();
             const V low = OPS::srli16_8(OPS::add16(OPS::mullo16(OPS::unpacklo8(d, zero), k.first),
                                                     OPS::mullo16(OPS::unpacklo8(s, zero), k.second)));
             const V high = OPS::srli16_8(OPS::add16(OPS::mullo16(OPS::unpackhi8(d, zero), k.first),
                                                      OPS::mullo16(OPS::unpackhi8(s, zero), k.second)));
-            return OPS::or_(OPS::packus16(low, high), OPS::slli32_24(OPS::ones()));
+            return OPS::or_(OPS::packus16(low, high), opaque_alpha);
         }
         const V change = OPS::packus16(OPS::srli16_8(OPS::maddubs16(OPS::unpacklo8(s, d), k.first)),
                                        OPS::srli16_8(OPS::maddubs16(OPS::unpackhi8(s, d), k.first)));
         if constexpr (B == Blend::onto_destination) return OPS::add8(d, change);
-        return OPS::or_(OPS::add8(s, change), OPS::slli32_24(OPS::ones()));
+        return OPS::or_(OPS::add8(s, change), opaque_alpha);
     }
+
+    // The lanes whose texel the key leaves out: it compares the low 24
+    // bits, so the alpha byte is shifted out.
+    static M keyed_lanes(V s, V key_high) { return OPS::eq32(OPS::template slli32<8>(s), key_high); }
 
     // The pixels of a group whose destination alpha is neither 0 nor 255
-    // (bit 4 i of partial: lane i), by the plain blend. Out of line: rare,
-    // and it would crowd the registers of the loop.
+    // (bit i of partial: lane i), by the plain blend. Out of line: rare, and
+    // it would crowd the registers of the loop.
     [[gnu::noinline]] static void blend_partial(Color* out, V s, V d, int partial, std::uint32_t opacity) {
-        alignas(32) Color texels[LANES];
-        alignas(32) Color under[LANES];
-        OPS::store(texels, s);
-        OPS::store(under, d);
+        Color texels[LANES];
+        Color under[LANES];
+        OPS::storeu(texels, s);
+        OPS::storeu(under, d);
         for (int i = 0; i < LANES; ++i)
-            if (partial & (1 << (4 * i))) out[i] = blend_pixel(texels[i], under[i], opacity);
+            if (partial & (1 << i)) out[i] = blend_pixel(texels[i], under[i], opacity);
     }
 
-    // Writes one group of texels s at out; keyed lanes keep their pixel.
-    template <Blend B>
-    static void draw_group(Color* out, V s, V keyed, const Blender& blend, std::uint32_t opacity) {
-        const V d = OPS::loadu(out);
-        if (COPY) {
-            OPS::storeu(out, OPS::blendv8(s, d, keyed));
+    // Writes one group of texels s at out; kept lanes (keyed texels, lanes
+    // past a run's end) keep their pixel. TAIL: the group's last lanes may
+    // lie past the row's end, which only masked loads and stores may touch.
+    template <Blend B, bool TAIL>
+    static void draw_group(Color* out, V s, M kept, M in_row, const Blender& blend, std::uint32_t opacity) {
+        if constexpr (COPY) {
+            OPS::store_unless(out, kept, s);
             return;
         }
+        const V d = TAIL ? OPS::load_where(out, in_row) : OPS::loadu(out);
         // The alpha byte, sign-extended: 0 for alpha 0, all ones for 255.
         const V ad = OPS::srai32_24(d);
-        const V opaque = OPS::cmpeq32(ad, OPS::ones());
+        const M opaque = OPS::eq32(ad, OPS::ones());
         const V blended = blend_opaque<B>(d, s, blend);
         // Onto alpha 255 only (a frame buffer's pixels): the blend is all.
-        if (OPS::movemask8(OPS::or_(opaque, keyed)) == OPS::ALL_BITS) {
-            OPS::storeu(out, OPS::blendv8(blended, d, keyed));
+        if (OPS::all(OPS::mask_or(opaque, kept))) {
+            OPS::store_unless(out, kept, blended);
             return;
         }
         // Alpha 0 takes the texel as it is; alphas 1 to 254 blend one by one.
-        const V clear = OPS::cmpeq32(ad, OPS::zero());
-        OPS::storeu(out, OPS::blendv8(OPS::blendv8(blended, s, clear), d, keyed));
-        const int partial = ~OPS::movemask8(OPS::or_(OPS::or_(clear, opaque), keyed)) & OPS::ALL_BITS;
+        const M clear = OPS::eq32(ad, OPS::zero());
+        OPS::store_unless(out, kept, OPS::select(clear, s, blended));
+        const int partial = ~OPS::lane_bits(OPS::mask_or(OPS::mask_or(clear, opaque), kept)) & ((1 << LANES) - 1);
         if (partial != 0) blend_partial(out, s, d, partial, opacity);
     }
 
     // A run's lanes at its first pixel, and their step per group: worked
     // out for all of a batch's spans before any is drawn, so that no span's
     // first group waits on this chain after the previous span's last.
-    struct Start {
+    struct Lanes {
         V q, rem;
         V q_step, r_step;
     };
 
-    static void start(std::uint32_t u, std::uint32_t v, std::uint32_t u_step, std::uint32_t v_step, Start& out) {
+    static void start(const LinearRun& run, Lanes& out) {
         // Lane i starts at pixel i; the steps are signed (a falling
         // coordinate's step wrapped as unsigned). The starts of lanes in use
         // lie in 0 to 2^31 - 1; lanes past the end are masked off.
-        OPS::lane_starts(u, u_step, v, v_step, out.q, out.rem);
+        lane_starts<OPS>(run, out.q, out.rem);
         // A group's step from the lanes themselves: lane LANES / 2 less lane
         // 0 is half of it, as (quotient, remainder), remainder in 0 to 9999
         // once borrowed for; doubled, with one carry, it is the whole. The
@@ -232,36 +339,20 @@ struct VectorLinear {
         const V units = OPS::set1_16(FRACTION_UNITS);
         V q_half = OPS::sub16(OPS::middle_lane(out.q), OPS::first_lane(out.q));
         V rem_half = OPS::sub16(OPS::middle_lane(out.rem), OPS::first_lane(out.rem));
-        const V borrow = OPS::cmpgt16(OPS::zero(), rem_half);
-        rem_half = OPS::add16(rem_half, OPS::and_(borrow, units));
-        q_half = OPS::add16(q_half, borrow);
+        const auto borrow = OPS::gt16(OPS::zero(), rem_half);
+        rem_half = OPS::add16_where(borrow, rem_half, units);
+        q_half = OPS::dec16_where(borrow, q_half);
         const V rem_step = OPS::add16(rem_half, rem_half);
-        const V carry = OPS::cmpgt16(rem_step, OPS::set1_16(FRACTION_UNITS - 1));
-        out.r_step = OPS::sub16(rem_step, OPS::and_(carry, units));
-        out.q_step = OPS::sub16(OPS::add16(q_half, q_half), carry);
-    }
-
-    static void start(const RowSpan& span, Start& out) { start(span.u, span.v, span.u_step, span.v_step, out); }
-
-    // row_width: the pixels of the row that exist; a last group shorter than
-    // LANES is drawn in full (its extra lanes keyed, so their pixels are
-    // written back unchanged) when they all lie inside it.
-    static void draw(Color* row, std::int32_t left, std::int32_t right, std::int32_t row_width,
-                     const RotozoomPixels& src, std::uint32_t u, std::uint32_t v, std::uint32_t u_step,
-                     std::uint32_t v_step, std::uint32_t opacity, const UnkeyedView* view) {
-        if (KEYED && view != nullptr && worth_trimming(right - left, LANES) &&
-            !trim_run(*view, left, right, u, v, u_step, v_step))
-            return;
-        Start lanes{};
-        if (lanes_fit(src)) start(u, v, u_step, v_step, lanes);
-        draw_started(row, left, right, row_width, src, u, v, u_step, v_step, opacity, lanes);
+        const auto carry = OPS::gt16(rem_step, OPS::set1_16(FRACTION_UNITS - 1));
+        out.r_step = OPS::sub16_where(carry, rem_step, units);
+        out.q_step = OPS::inc16_where(carry, OPS::add16(q_half, q_half));
     }
 
     // The group loop with its constants, set once for all the spans of a
     // call's batch of rows.
     template <Blend B>
     struct Groups {
-        V carry_at, units, index_weights, key;
+        V carry_at, units, index_weights, key_high;
         Blender blend;
         const Color* texels;
         std::uint32_t opacity;
@@ -271,25 +362,25 @@ struct VectorLinear {
             : carry_at(OPS::set1_32(pair(FRACTION_UNITS - 1, FRACTION_UNITS - 1))),
               units(OPS::set1_32(pair(FRACTION_UNITS, FRACTION_UNITS))),
               index_weights(OPS::set1_32(pair(1, src.row_words))),
-              key(OPS::set1_32(KEY_BITS << 8)),
+              key_high(OPS::set1_32(KEY_BITS << 8)),
               blend(blender<B>(opacity_)),
               texels(src.pixels),
               opacity(opacity_),
               fits(lanes_fit(src)) {}
 
-        // A linear span, its lanes started. row_width: the pixels of the row
+        // A linear run, its lanes started. row_width: the pixels of the row
         // that exist; a last group shorter than LANES is drawn in full (its
-        // extra lanes keyed, so their pixels are written back unchanged)
-        // when they all lie inside it. The span's fields are read where they
-        // are used, so that none is held across the loop.
-        [[gnu::always_inline]] void draw(const RowSpan& span, std::int32_t row_width, const RotozoomPixels& src,
-                                         const Start& lanes) const {
-            const auto count = static_cast<std::uint32_t>(span.to - span.from);
+        // extra lanes kept) when they all lie inside it, or when the stores
+        // can leave them out. The run's fields are read where they are used,
+        // so that none is held across the loop.
+        [[gnu::always_inline]] void draw(const LinearRun& run, std::int32_t row_width, const RotozoomPixels& src,
+                                         const Lanes& lanes) const {
+            const auto count = static_cast<std::uint32_t>(run.to - run.from);
             const std::uint32_t groups = count / LANES;
             const std::uint32_t rest = count % LANES;
-            const bool masked_tail =
-                rest != 0 && span.from + static_cast<std::int64_t>(groups + 1) * LANES <= row_width;
-            if (!fits || (groups == 0 && !masked_tail)) return walk_rest(span, 0, src);
+            const bool tail_fits = OPS::MASKED_STORES || run.from + static_cast<std::int64_t>(groups + 1) * LANES <= row_width;
+            const bool masked_tail = rest != 0 && tail_fits;
+            if (!fits || (groups == 0 && !masked_tail)) return walk_rest(run, 0, src);
             V q = lanes.q;
             V rem = lanes.rem;
             const V q_step = lanes.q_step;
@@ -297,110 +388,102 @@ struct VectorLinear {
             // A local copy: the stores below could alias anything reached
             // through a reference, which would reload it every group.
             const Color* const from = texels;
-            Color* out = span.row + span.from;
+            const M none = OPS::no_lanes();
+            Color* out = run.row + run.from;
             for (Color* const end = out + groups * LANES; out != end; out += LANES) {
-                const V s = OPS::gather(from, OPS::madd16(q, index_weights));
-                // The key compares the low 24 bits: shift the alpha byte out.
-                const V keyed = KEYED ? OPS::cmpeq32(OPS::slli32_8(s), key) : OPS::zero();
+                const V s = gather<OPS>(from, OPS::madd16(q, index_weights));
                 // Wholly keyed groups are drawn too (their pixels written
                 // back unchanged): along an outline a branch on them
                 // mispredicts more often than the blend costs.
-                draw_group<B>(out, s, keyed, blend, opacity);
+                draw_group<B, false>(out, s, KEYED ? keyed_lanes(s, key_high) : none, none, blend, opacity);
                 rem = OPS::add16(rem, r_step);
-                const V carry = OPS::cmpgt16(rem, carry_at);
-                rem = OPS::sub16(rem, OPS::and_(carry, units));
-                q = OPS::sub16(OPS::add16(q, q_step), carry);
+                const auto carry = OPS::gt16(rem, carry_at);
+                rem = OPS::sub16_where(carry, rem, units);
+                q = OPS::inc16_where(carry, OPS::add16(q, q_step));
             }
             if (masked_tail) {
                 // Lanes past the end read texel 0 and keep their pixel.
-                const V in_use = OPS::lanes_below(static_cast<int>(rest));
-                const V s = OPS::gather(from, OPS::and_(OPS::madd16(q, index_weights), in_use));
-                V keyed = OPS::andnot(in_use, OPS::ones());
-                if (KEYED) keyed = OPS::or_(keyed, OPS::cmpeq32(OPS::slli32_8(s), key));
-                draw_group<B>(out, s, keyed, blend, opacity);
+                const M in_use = OPS::lanes_below(static_cast<int>(rest));
+                const V s = gather<OPS>(from, OPS::zero_unless(in_use, OPS::madd16(q, index_weights)));
+                M kept = OPS::mask_not(in_use);
+                if (KEYED) kept = OPS::mask_or(kept, keyed_lanes(s, key_high));
+                draw_group<B, OPS::MASKED_STORES>(out, s, kept, in_use, blend, opacity);
             } else if (rest != 0) {
-                walk_rest(span, groups * LANES, src);
+                walk_rest(run, groups * LANES, src);
             }
         }
 
-        // The pixels of a span from done on, by the plain linear walk. Out of
-        // line: only a span at the target's right edge, or in a source too
+        // The pixels of a run from done on, by the plain linear walk. Out of
+        // line: only a run at the target's right edge, or in a source too
         // large for the lanes, takes it.
-        [[gnu::noinline]] void walk_rest(const RowSpan& span, std::uint32_t done, const RotozoomPixels& src) const {
-            walk_span_linear<KEYED, COPY>(span.row, span.from + static_cast<std::int32_t>(done), span.to, src,
-                                          span.u + span.u_step * done, span.v + span.v_step * done, span.u_step,
-                                          span.v_step, opacity);
+        [[gnu::noinline]] void walk_rest(const LinearRun& run, std::uint32_t done, const RotozoomPixels& src) const {
+            const LinearRun rest{run.row,
+                                 run.from + static_cast<std::int32_t>(done),
+                                 run.to,
+                                 run.u + run.u_step * done,
+                                 run.v + run.v_step * done,
+                                 run.u_step,
+                                 run.v_step};
+            walk_span_linear<KEYED, COPY>(rest, src, opacity);
         }
     };
 
-    // draw, for a run whose lanes are started already (when the source fits
-    // them) and that needs no trim.
-    static void draw_started(Color* row, std::int32_t left, std::int32_t right, std::int32_t row_width,
-                             const RotozoomPixels& src, std::uint32_t u, std::uint32_t v, std::uint32_t u_step,
-                             std::uint32_t v_step, std::uint32_t opacity, const Start& lanes) {
-        const RowSpan run{row, left, right, true, false, u, v, u_step, v_step, {}};
-        switch (blend_of(opacity)) {
-        case Blend::onto_destination:
-            return Groups<Blend::onto_destination>(src, opacity).draw(run, row_width, src, lanes);
-        case Blend::onto_source:
-            return Groups<Blend::onto_source>(src, opacity).draw(run, row_width, src, lanes);
-        case Blend::words:
-            return Groups<Blend::words>(src, opacity).draw(run, row_width, src, lanes);
+    // Calls f with the group loop for the call's opacity.
+    template <class F>
+    [[gnu::always_inline]] static void with_groups(const DrawnCall& call, F f) {
+        switch (blend_of(call.opacity)) {
+        case Blend::onto_destination: return f(Groups<Blend::onto_destination>(call.src, call.opacity));
+        case Blend::onto_source: return f(Groups<Blend::onto_source>(call.src, call.opacity));
+        case Blend::words: return f(Groups<Blend::words>(call.src, call.opacity));
         }
     }
 
-    // A batch's spans, set up, trimmed and started, in their order; a span
-    // that is not linear as a whole draws its linear stretches. The group
-    // loop's constants are set once for all of them.
-    static void draw_spans(const RowSpan* spans, const Start* starts, int n, std::int32_t row_width,
-                           const RotozoomPixels& src, std::uint32_t opacity, const UnkeyedView* view) {
-        switch (blend_of(opacity)) {
-        case Blend::onto_destination:
-            return draw_spans_as(Groups<Blend::onto_destination>(src, opacity), spans, starts, n, row_width, src, view);
-        case Blend::onto_source:
-            return draw_spans_as(Groups<Blend::onto_source>(src, opacity), spans, starts, n, row_width, src, view);
-        case Blend::words:
-            return draw_spans_as(Groups<Blend::words>(src, opacity), spans, starts, n, row_width, src, view);
-        }
+    // One linear run: trimmed (with a view), started and drawn.
+    static void draw_run(LinearRun run, const DrawnCall& call) {
+        if (KEYED && call.view != nullptr && worth_trimming(run.to - run.from, LANES) && !trim_run(*call.view, run))
+            return;
+        Lanes lanes{};
+        if (lanes_fit(call.src)) start(run, lanes);
+        with_groups(call, [&](const auto& groups) { groups.draw(run, call.row_width, call.src, lanes); });
     }
 
-    template <class GROUPS>
-    [[gnu::always_inline]] static void draw_spans_as(const GROUPS& groups, const RowSpan* spans, const Start* starts,
-                                                     int n, std::int32_t row_width, const RotozoomPixels& src,
-                                                     const UnkeyedView* view) {
-        for (int i = 0; i < n; ++i) {
-            const RowSpan& span = spans[i];
-            if (span.linear)
-                groups.draw(span, row_width, src, starts[i]);
-            else
-                walk_stretches(span, row_width, src, groups.opacity, view);
-        }
+    // A batch's spans, set up and trimmed, in their order; every linear
+    // span's lanes are started before the first is drawn, and a span that is
+    // not linear as a whole draws its linear stretches.
+    static void draw_spans(RowSpan* spans, int n, const DrawnCall& call) {
+        Lanes lanes[ROW_BATCH];
+        if (lanes_fit(call.src))
+            for (int i = 0; i < n; ++i)
+                if (spans[i].linear) start(spans[i].run, lanes[i]);
+        with_groups(call, [&](const auto& groups) {
+            for (int i = 0; i < n; ++i) {
+                const RowSpan& span = spans[i];
+                if (span.linear)
+                    groups.draw(span.run, call.row_width, call.src, lanes[i]);
+                else
+                    walk_stretches(span, call);
+            }
+        });
     }
 
     // Out of line: rare, and it would crowd the registers of the loop.
-    [[gnu::noinline]] static void walk_stretches(const RowSpan& span, std::int32_t row_width, const RotozoomPixels& src,
-                                                 std::uint32_t opacity, const UnkeyedView* view);
+    [[gnu::noinline]] static void walk_stretches(const RowSpan& span, const DrawnCall& call) {
+        walk_span_stretches<VectorSpans, KEYED, COPY>(span, call);
+    }
 };
 
-template <class OPS>
-struct VectorLinearOf {
+template <VectorOps OPS>
+struct VectorSpansOf {
     template <bool KEYED, bool COPY>
-    using Linear = VectorLinear<OPS, KEYED, COPY>;
+    using Spans = VectorSpans<OPS, KEYED, COPY>;
 };
 
-template <class OPS, bool KEYED, bool COPY>
-void VectorLinear<OPS, KEYED, COPY>::walk_stretches(const RowSpan& span, std::int32_t row_width,
-                                                    const RotozoomPixels& src, std::uint32_t opacity,
-                                                    const UnkeyedView* view) {
-    walk_span_stretches<VectorLinearOf<OPS>::template Linear, KEYED, COPY>(span, row_width, src, opacity, view);
-}
-
-// ROWS: how a batch of rows is set up (PlainRows, or lanes where the CPU
-// has them).
-template <class OPS, class ROWS = PlainRows>
+// ROWS: how a batch of rows is set up (the plain set-up with the trim, or
+// lanes where the CPU has them).
+template <VectorOps OPS, RowSetUp ROWS = TrimmingRows<OPS::LANES>>
 struct VectorPath {
     static void rows(const RotozoomPixels& dst, const RotozoomSetup& call, std::int32_t first, std::int32_t last) {
-        walk_rows<VectorLinearOf<OPS>::template Linear, ROWS>(dst, call, first, last);
+        walk_rows<VectorSpansOf<OPS>::template Spans, ROWS>(dst, call, first, last);
     }
 };
 

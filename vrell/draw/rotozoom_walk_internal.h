@@ -1,13 +1,15 @@
 // Internal: the walk over a set-up call's rows, the span set-up and the two
 // plain span walks, which are the readable definition of every pixel the
-// blitter writes. Each rows procedure (plain, SSE4.1, AVX2) includes this file
-// into its own translation unit, built with its own instruction set, so that
-// everything here sits in an unnamed namespace: no inline function compiled
-// for one instruction set may stand in for another's at link time. Every file
-// that includes it is built without floating-point contraction.
+// blitter writes. Each rows procedure (plain, SSE4.1, AVX2, AVX-512)
+// includes this file into its own translation unit, built with its own
+// instruction set, so that everything here sits in an unnamed namespace: no
+// inline function compiled for one instruction set may stand in for
+// another's at link time. Every file that includes it is built without
+// floating-point contraction.
 #pragma once
 
 #include <cmath>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 
@@ -60,23 +62,16 @@ inline std::int64_t to_int(double value) {
     return static_cast<std::int64_t>(value);
 }
 
-// The start of a row's texel walk: integer texel coordinates, and for each an
-// integer step and a fraction step in 1/FRACTION_UNITS of a texel.
-struct SpanWalk {
-    std::int64_t u;
-    std::int64_t v;
-    std::int64_t u_step;
-    std::int64_t v_step;
-    std::int32_t u_fraction;
-    std::int32_t v_fraction;
-};
-
 // Splits a texel step per pixel into its floor and its fraction, rounded.
 inline void split_step(float step, std::int64_t& whole, std::int32_t& fraction) {
     const double floor_step = row_floor(static_cast<double>(step));
     whole = to_int(floor_step);
     fraction = static_cast<std::int32_t>(row_round((static_cast<double>(step) - floor_step) * FRACTION_UNITS));
 }
+
+// Whether a texel is left out when the call is keyed: its low 24 bits are
+// the mask colour's, whatever its alpha.
+inline bool keyed_texel(Color s) { return (s & 0x00FFFFFFu) == KEY_BITS; }
 
 inline Color blend_pixel(Color s, Color d, std::uint32_t a) {
     const std::uint32_t ad = d >> 24;
@@ -129,7 +124,7 @@ void walk_span(Color* row, std::int32_t left, std::int32_t right, const Rotozoom
         const std::int64_t tu = clamp_to(u, src.width - 1);
         const std::int64_t tv = clamp_to(v, src.height - 1);
         const Color s = src.pixels[tv * src.row_words + tu];
-        if (!KEYED || (s & 0x00FFFFFFu) != KEY_BITS) row[c] = COPY ? s : blend_pixel(s, row[c], opacity);
+        if (!KEYED || !keyed_texel(s)) row[c] = COPY ? s : blend_pixel(s, row[c], opacity);
         step_texel(u, u_acc, walk.u_step, walk.u_fraction);
         step_texel(v, v_acc, walk.v_step, walk.v_fraction);
     }
@@ -137,26 +132,28 @@ void walk_span(Color* row, std::int32_t left, std::int32_t right, const Rotozoom
 
 // The same walk with each coordinate held as one number, texel * 10000 +
 // accumulator, which a step just adds to. It is only used where it is exact:
-// when no coordinate reaches below 0 along the row (so nothing is raised to
+// when no coordinate reaches below 0 along the run (so nothing is raised to
 // 0) and none passes the source's last texel (so nothing is clamped). The
-// coordinates then run linearly, and both ends of the row bound them.
+// coordinates then run linearly, and both ends of the run bound them.
 template <bool KEYED, bool COPY>
-void walk_span_linear(Color* row, std::int32_t left, std::int32_t right, const RotozoomPixels& src, std::uint32_t u,
-                      std::uint32_t v, std::uint32_t u_step, std::uint32_t v_step, std::uint32_t opacity) {
+void walk_span_linear(const LinearRun& run, const RotozoomPixels& src, std::uint32_t opacity) {
     const Color* texels = src.pixels;
     const std::size_t row_words = static_cast<std::size_t>(src.row_words);
-    for (std::int32_t c = left; c < right; ++c) {
+    Color* const row = run.row;
+    std::uint32_t u = run.u;
+    std::uint32_t v = run.v;
+    for (std::int32_t c = run.from; c < run.to; ++c) {
         const Color s = texels[(v / FRACTION_UNITS) * row_words + u / FRACTION_UNITS];
         if (COPY) {
             // A keyed texel writes the pixel back unchanged: a select costs
             // less than a branch that mispredicts along every outline.
             const Color d = row[c];
-            row[c] = KEYED && (s & 0x00FFFFFFu) == KEY_BITS ? d : s;
-        } else if (!KEYED || (s & 0x00FFFFFFu) != KEY_BITS) {
+            row[c] = KEYED && keyed_texel(s) ? d : s;
+        } else if (!KEYED || !keyed_texel(s)) {
             row[c] = blend_pixel(s, row[c], opacity);
         }
-        u += u_step;  // wraps for a falling coordinate: unsigned, so defined
-        v += v_step;
+        u += run.u_step;  // wraps for a falling coordinate: unsigned, so defined
+        v += run.v_step;
     }
 }
 
@@ -166,26 +163,14 @@ inline bool lanes_fit(const RotozoomPixels& src) {
     return src.width <= 32767 && src.height <= 32767 && src.row_words <= 32767;
 }
 
-struct RowSpan;
-
-// The plain linear span, for the rows procedure without vectors: it walks
-// every pixel, keyed or not.
-template <bool KEYED, bool COPY>
-struct PlainLinear {
-    static constexpr bool STRETCHES = false;
-    struct Start {};
-    static bool trim(RowSpan&, const UnkeyedView*) { return true; }
-    static void start(const RowSpan&, Start&) {}
-    static void draw(Color* row, std::int32_t left, std::int32_t right, std::int32_t, const RotozoomPixels& src,
-                     std::uint32_t u, std::uint32_t v, std::uint32_t u_step, std::uint32_t v_step,
-                     std::uint32_t opacity, const UnkeyedView*) {
-        walk_span_linear<KEYED, COPY>(row, left, right, src, u, v, u_step, v_step, opacity);
-    }
-    static void draw_started(Color* row, std::int32_t left, std::int32_t right, std::int32_t width,
-                             const RotozoomPixels& src, std::uint32_t u, std::uint32_t v, std::uint32_t u_step,
-                             std::uint32_t v_step, std::uint32_t opacity, const Start&) {
-        draw(row, left, right, width, src, u, v, u_step, v_step, opacity, nullptr);
-    }
+// What the rows of one call share once they are set up: the source, the
+// pixels of a target row that exist, the opacity, and the view of the
+// source's unkeyed shape (or nullptr).
+struct DrawnCall {
+    RotozoomPixels src;
+    std::int32_t row_width;
+    std::uint32_t opacity;
+    const UnkeyedView* view;
 };
 
 // A coordinate's run along a row as texel * 10000 + accumulator: its start
@@ -206,59 +191,53 @@ inline bool linear_run(std::int64_t start, std::int64_t whole, std::int32_t frac
     return true;
 }
 
-// One row's span, set up and ready to walk: linear (u, v and their steps
-// in units) where that walk is exact, else the step-by-step walk.
-struct RowSpan {
-    Color* row;
-    std::int32_t from;
-    std::int32_t to;
-    bool linear;
-    bool trimmed;  // narrowed to its unkeyed stretch by the row set-up already
-    std::uint32_t u, v, u_step, v_step;
-    SpanWalk walk;
-};
-
 // The span is drawn a few rows later: ask for its pixels now.
-inline void prefetch_span(const RowSpan& span) {
-    for (const Color* p = span.row + span.from; p < span.row + span.to; p += 16) __builtin_prefetch(p, 1);
-    __builtin_prefetch(span.row + span.to - 1, 1);
+inline void prefetch_span(const LinearRun& run) {
+    for (const Color* p = run.row + run.from; p < run.row + run.to; p += 16) __builtin_prefetch(p, 1);
+    __builtin_prefetch(run.row + run.to - 1, 1);
 }
 
-// Sets up row r between the left edge (side 0) and the right edge. False
+// Sets up row r between its left edge (side 0) and its right edge. False
 // when the row has no span.
-inline bool set_up_row(const RotozoomPixels& dst, std::int32_t r, float xl, float ul, float vl, float xr, float ur,
-                       float vr, const RotozoomPixels& src, RowSpan& span) {
-    const double left = row_round(static_cast<double>(xl) + EDGE_OFFSET);
+inline bool set_up_row(const RotozoomPixels& dst, std::int32_t r, const EdgePoint& l, const EdgePoint& rt,
+                       const RotozoomPixels& src, RowSpan& span) {
+    const double left = row_round(static_cast<double>(l.x) + EDGE_OFFSET);
     if (!(left < dst.width)) return false;
-    const double right = row_round(static_cast<double>(xr) - EDGE_OFFSET);
+    const double right = row_round(static_cast<double>(rt.x) - EDGE_OFFSET);
     if (!(right >= 0.0) || right == left) return false;
     // The span's texel steps are taken over its whole length, before clipping.
     const float n = static_cast<float>(right - left);
-    const float du = (ur - ul) / n;
-    const float dv = (vr - vl) / n;
+    const float du = (rt.u - l.u) / n;
+    const float dv = (rt.v - l.v) / n;
     const double first = left > 0.0 ? left : 0.0;
     const double end = right < dst.width ? right : static_cast<double>(dst.width);
     if (!(first < end)) return false;
     SpanWalk& walk = span.walk;
     if (left < 0.0) {
-        walk.u = to_int(row_floor(-left * du + ul));
-        walk.v = to_int(row_floor(-left * dv + vl));
+        walk.u = to_int(row_floor(-left * du + l.u));
+        walk.v = to_int(row_floor(-left * dv + l.v));
     } else {
-        walk.u = to_int(row_floor(static_cast<double>(ul)));
-        walk.v = to_int(row_floor(static_cast<double>(vl)));
+        walk.u = to_int(row_floor(static_cast<double>(l.u)));
+        walk.v = to_int(row_floor(static_cast<double>(l.v)));
     }
     split_step(du, walk.u_step, walk.u_fraction);
     split_step(dv, walk.v_step, walk.v_fraction);
-    span.row = dst.pixels + static_cast<std::ptrdiff_t>(r) * dst.row_words;
+    LinearRun& run = span.run;
+    run.row = dst.pixels + static_cast<std::ptrdiff_t>(r) * dst.row_words;
+    run.from = static_cast<std::int32_t>(first);
+    run.to = static_cast<std::int32_t>(end);
     span.trimmed = false;
-    span.from = static_cast<std::int32_t>(first);
-    span.to = static_cast<std::int32_t>(end);
-    prefetch_span(span);
-    span.linear = linear_run(walk.u, walk.u_step, walk.u_fraction, span.to - span.from, src.width, span.u,
-                             span.u_step) &&
-                  linear_run(walk.v, walk.v_step, walk.v_fraction, span.to - span.from, src.height, span.v,
-                             span.v_step);
+    prefetch_span(run);
+    const std::int32_t count = run.to - run.from;
+    span.linear = linear_run(walk.u, walk.u_step, walk.u_fraction, count, src.width, run.u, run.u_step) &&
+                  linear_run(walk.v, walk.v_step, walk.v_fraction, count, src.height, run.v, run.v_step);
     return true;
+}
+
+// Row i of a batch's edges, set up.
+inline bool set_up_row(const RotozoomPixels& dst, const RowEdges& e, int i, const RotozoomPixels& src,
+                       RowSpan& span) {
+    return set_up_row(dst, e.row[i], {e.xl[i], e.ul[i], e.vl[i]}, {e.xr[i], e.ur[i], e.vr[i]}, src, span);
 }
 
 // How many pixels from the first a coordinate's run (units begin, change
@@ -282,22 +261,40 @@ inline void settle(std::int64_t units, std::int64_t& texel, std::int32_t& acc) {
     acc = static_cast<std::int32_t>(r);
 }
 
+// How a path draws the spans of a call's rows (KEYED, COPY: whether the key
+// applies, whether the opacity is 255): draw_spans takes a batch of rows'
+// spans, set up (and trimmed where the row set-up trims); draw_run one
+// linear run, which a span that is not linear as a whole hands it.
+template <class P>
+concept SpanDrawing = requires(RowSpan* spans, int n, const LinearRun& run, const DrawnCall& call) {
+    P::draw_spans(spans, n, call);
+    P::draw_run(run, call);
+};
+
+// How a path sets up a batch's rows: the RotozoomRowSetUp of its rows.
+template <class R>
+concept RowSetUp = requires(const RotozoomPixels& dst, const RowEdges& e, int count, const RotozoomPixels& src,
+                            const UnkeyedView* view, RowSpan* spans) {
+    { R::set_up(dst, e, count, src, view, spans) } -> std::same_as<int>;
+};
+
 // The step-by-step walk of a span that is not linear as a whole, with its
 // linear stretches handed to LINEAR: wherever both coordinates lie inside
 // the source, nothing is raised or clamped until one leaves it, and
 // texel * 10000 + accumulator runs linearly, so the stretch up to there is
 // the linear walk. Pixels outside such stretches take walk_span's steps.
-template <template <bool, bool> class LINEAR, bool KEYED, bool COPY>
-void walk_span_stretches(const RowSpan& span, std::int32_t row_width, const RotozoomPixels& src,
-                         std::uint32_t opacity, const UnkeyedView* view) {
+template <class LINEAR, bool KEYED, bool COPY>
+void walk_span_stretches(const RowSpan& span, const DrawnCall& call) {
     constexpr std::int64_t MAX_UNITS = 0x7FFFFFFF;
     constexpr std::int64_t MIN_STRETCH = 8;
+    const RotozoomPixels& src = call.src;
     const SpanWalk& w = span.walk;
+    const LinearRun& whole = span.run;
     const std::int64_t u_limit = static_cast<std::int64_t>(src.width) * FRACTION_UNITS;
     const std::int64_t v_limit = static_cast<std::int64_t>(src.height) * FRACTION_UNITS;
     if (u_limit > MAX_UNITS || v_limit > MAX_UNITS || w.u_step < -src.width || w.u_step > src.width ||
         w.v_step < -src.height || w.v_step > src.height) {
-        walk_span<KEYED, COPY>(span.row, span.from, span.to, src, w, opacity);
+        walk_span<KEYED, COPY>(whole.row, whole.from, whole.to, src, w, call.opacity);
         return;
     }
     const std::int64_t u_change = w.u_step * FRACTION_UNITS + w.u_fraction;
@@ -305,18 +302,18 @@ void walk_span_stretches(const RowSpan& span, std::int32_t row_width, const Roto
     SpanWalk state = w;
     std::int32_t u_acc = 0;
     std::int32_t v_acc = 0;
-    std::int32_t c = span.from;
-    while (c < span.to) {
+    std::int32_t c = whole.from;
+    while (c < whole.to) {
         const std::int64_t u_units = state.u * FRACTION_UNITS + u_acc;
         const std::int64_t v_units = state.v * FRACTION_UNITS + v_acc;
-        const std::int64_t left_over = span.to - c;
+        const std::int64_t left_over = whole.to - c;
         const std::int64_t u_run = pixels_in_range(u_units, u_change, u_limit, left_over);
         const std::int64_t run = u_run < MIN_STRETCH ? 0 : pixels_in_range(v_units, v_change, v_limit, u_run);
         if (run >= MIN_STRETCH) {
             const auto end = static_cast<std::int32_t>(c + run);
-            LINEAR<KEYED, COPY>::draw(span.row, c, end, row_width, src, static_cast<std::uint32_t>(u_units),
-                                      static_cast<std::uint32_t>(v_units), static_cast<std::uint32_t>(u_change),
-                                      static_cast<std::uint32_t>(v_change), opacity, view);
+            LINEAR::draw_run({whole.row, c, end, static_cast<std::uint32_t>(u_units), static_cast<std::uint32_t>(v_units),
+                              static_cast<std::uint32_t>(u_change), static_cast<std::uint32_t>(v_change)},
+                             call);
             settle(u_units + u_change * run, state.u, u_acc);
             settle(v_units + v_change * run, state.v, v_acc);
             c = end;
@@ -329,61 +326,39 @@ void walk_span_stretches(const RowSpan& span, std::int32_t row_width, const Roto
         one.v_step = 0;
         one.u_fraction = 0;
         one.v_fraction = 0;
-        walk_span<KEYED, COPY>(span.row, c, c + 1, src, one, opacity);
+        walk_span<KEYED, COPY>(whole.row, c, c + 1, src, one, call.opacity);
         step_texel(state.u, u_acc, w.u_step, w.u_fraction);
         step_texel(state.v, v_acc, w.v_step, w.v_fraction);
         ++c;
     }
 }
 
-// A set-up span by the plain walks: linear where it is, else step by step,
-// as the method reads. (The vector paths draw a batch's spans themselves,
-// with the linear stretches of a span that is not linear as a whole.)
-template <template <bool, bool> class LINEAR, bool KEYED, bool COPY>
-void draw_span(const RowSpan& span, const typename LINEAR<KEYED, COPY>::Start& start, std::int32_t row_width,
-               const RotozoomPixels& src, std::uint32_t opacity) {
-    if (span.linear)
-        LINEAR<KEYED, COPY>::draw_started(span.row, span.from, span.to, row_width, src, span.u, span.v, span.u_step,
-                                          span.v_step, opacity, start);
-    else
-        walk_span<KEYED, COPY>(span.row, span.from, span.to, src, span.walk, opacity);
-}
-
-// The edges of a few rows, gathered before their spans are set up: each
-// row's set-up is one long chain of dependent steps, and the chains of
-// neighbouring rows then overlap (or share vector lanes).
-inline constexpr int ROW_BATCH = 16;
-static_assert(ROW_BATCH % 4 == 0, "rows are set up four lanes at a time");
-struct RowEdges {
-    float xl[ROW_BATCH], ul[ROW_BATCH], vl[ROW_BATCH];
-    float xr[ROW_BATCH], ur[ROW_BATCH], vr[ROW_BATCH];
-    std::int32_t row[ROW_BATCH];
+// The plain spans, for the rows procedure without vectors: every pixel
+// walked, keyed or not; linear where the span is, else step by step, as the
+// method reads.
+template <bool KEYED, bool COPY>
+struct PlainSpans {
+    static void draw_run(const LinearRun& run, const DrawnCall& call) {
+        walk_span_linear<KEYED, COPY>(run, call.src, call.opacity);
+    }
+    static void draw_spans(RowSpan* spans, int n, const DrawnCall& call) {
+        for (int i = 0; i < n; ++i) {
+            const RowSpan& span = spans[i];
+            if (span.linear)
+                draw_run(span.run, call);
+            else
+                walk_span<KEYED, COPY>(span.run.row, span.run.from, span.run.to, call.src, span.walk, call.opacity);
+        }
+    }
 };
 
-// Keeps, in their order, the first n spans for which keep (which may trim
-// the span it is given) is true; returns how many.
-template <class KEEP>
-int keep_spans(RowSpan* spans, int n, KEEP keep) {
-    int kept = 0;
-    for (int i = 0; i < n; ++i) {
-        if (!keep(spans[i])) continue;
-        if (kept != i) spans[kept] = spans[i];
-        ++kept;
-    }
-    return kept;
-}
-
-// The plain set-up of rows 0 to count - 1 of a batch, one after another;
-// returns the number of spans written to spans. A ROWS whose TRIMS is true
-// takes the view and writes only trimmed spans; the others' spans are
-// trimmed by the walk.
+// The plain set-up of a batch's rows, one after another; it trims nothing
+// (the plain spans walk every pixel).
 struct PlainRows {
-    static constexpr bool TRIMS = false;
     static int set_up(const RotozoomPixels& dst, const RowEdges& e, int count, const RotozoomPixels& src,
                       const UnkeyedView*, RowSpan* spans) {
         int n = 0;
-        for (int i = 0; i < count; ++i)
-            n += set_up_row(dst, e.row[i], e.xl[i], e.ul[i], e.vl[i], e.xr[i], e.ur[i], e.vr[i], src, spans[n]);
+        for (int i = 0; i < count; ++i) n += set_up_row(dst, e, i, src, spans[n]);
         return n;
     }
 };
@@ -410,18 +385,26 @@ inline void start_edge(EdgeState& side, const Corner (&corners)[4], std::int32_t
     side.end = next;
 }
 
-// The outline walk from the top corner's row down, drawing rows first to
-// last - 1. Rows above first are walked (the edges step in single precision
-// from the top) but not drawn. The spans of a batch of rows are set up
-// before any of them is drawn.
-template <template <bool, bool> class LINEAR, class ROWS, bool KEYED, bool COPY>
-void walk_rows_as(const RotozoomPixels& dst, const RotozoomSetup& call, std::int32_t first, std::int32_t last) {
+// The rows a batch of edges has gathered, set up and drawn.
+template <class SPANS, RowSetUp ROWS>
+struct RowBatch {
     // Not cleared as a whole: a flush pads its last lanes itself.
     RowEdges edges;
     RowSpan spans[ROW_BATCH];
     int gathered = 0;
-    const bool lanes_ready = LINEAR<KEYED, COPY>::STRETCHES && lanes_fit(call.src);
-    const auto flush = [&] {
+
+    void add(std::int32_t r, const EdgeState (&sides)[2]) {
+        edges.xl[gathered] = sides[0].x;
+        edges.ul[gathered] = sides[0].u;
+        edges.vl[gathered] = sides[0].v;
+        edges.xr[gathered] = sides[1].x;
+        edges.ur[gathered] = sides[1].u;
+        edges.vr[gathered] = sides[1].v;
+        edges.row[gathered] = r;
+        ++gathered;
+    }
+
+    void flush(const RotozoomPixels& dst, const DrawnCall& call) {
         // Rows are set up four lanes at a time: the lanes past the last row
         // hold zeros (and are ignored).
         for (int i = gathered; i % 4 != 0; ++i) {
@@ -429,21 +412,22 @@ void walk_rows_as(const RotozoomPixels& dst, const RotozoomSetup& call, std::int
             edges.xr[i] = edges.ur[i] = edges.vr[i] = 0.0f;
             edges.row[i] = 0;
         }
-        int n = ROWS::set_up(dst, edges, gathered, call.src, KEYED ? call.view : nullptr, spans);
-        if (KEYED && !ROWS::TRIMS && call.view != nullptr)
-            n = keep_spans(spans, n, [&](RowSpan& span) { return LINEAR<KEYED, COPY>::trim(span, call.view); });
-        // Every linear span's lanes are started before the first is drawn.
-        typename LINEAR<KEYED, COPY>::Start starts[ROW_BATCH];
-        if (lanes_ready)
-            for (int i = 0; i < n; ++i)
-                if (spans[i].linear) LINEAR<KEYED, COPY>::start(spans[i], starts[i]);
-        if constexpr (LINEAR<KEYED, COPY>::STRETCHES)
-            LINEAR<KEYED, COPY>::draw_spans(spans, starts, n, dst.width, call.src, call.opacity, call.view);
-        else
-            for (int i = 0; i < n; ++i)
-                draw_span<LINEAR, KEYED, COPY>(spans[i], starts[i], dst.width, call.src, call.opacity);
+        const int n = ROWS::set_up(dst, edges, gathered, call.src, call.view, spans);
+        SPANS::draw_spans(spans, n, call);
         gathered = 0;
-    };
+    }
+};
+static_assert(ROW_BATCH % 4 == 0, "rows are set up four lanes at a time");
+
+// The outline walk from the top corner's row down, drawing rows first to
+// last - 1. Rows above first are walked (the edges step in single precision
+// from the top) but not drawn. The spans of a batch of rows are set up
+// before any of them is drawn.
+template <template <bool, bool> class SPANS, RowSetUp ROWS, bool KEYED, bool COPY>
+    requires SpanDrawing<SPANS<KEYED, COPY>>
+void walk_rows_as(const RotozoomPixels& dst, const RotozoomSetup& call, std::int32_t first, std::int32_t last) {
+    const DrawnCall drawn{call.src, dst.width, call.opacity, KEYED ? call.view : nullptr};
+    RowBatch<SPANS<KEYED, COPY>, ROWS> batch;
     EdgeState sides[2] = {{}, {}};
     sides[0].end = call.top_corner;
     sides[1].end = call.top_corner;
@@ -470,29 +454,23 @@ void walk_rows_as(const RotozoomPixels& dst, const RotozoomSetup& call, std::int
         }
         for (; r < until && r < first; ++r) step();
         for (; r < until; ++r) {
-            edges.xl[gathered] = sides[0].x;
-            edges.ul[gathered] = sides[0].u;
-            edges.vl[gathered] = sides[0].v;
-            edges.xr[gathered] = sides[1].x;
-            edges.ur[gathered] = sides[1].u;
-            edges.vr[gathered] = sides[1].v;
-            edges.row[gathered] = r;
-            if (++gathered == ROW_BATCH) flush();
+            batch.add(r, sides);
+            if (batch.gathered == ROW_BATCH) batch.flush(dst, drawn);
             step();
         }
     }
-    if (gathered > 0) flush();
+    if (batch.gathered > 0) batch.flush(dst, drawn);
 }
 
-template <template <bool, bool> class LINEAR, class ROWS = PlainRows>
+template <template <bool, bool> class SPANS, RowSetUp ROWS = PlainRows>
 void walk_rows(const RotozoomPixels& dst, const RotozoomSetup& call, std::int32_t first, std::int32_t last) {
     const bool copy = call.opacity == 255;
     if (call.keyed) {
-        if (copy) walk_rows_as<LINEAR, ROWS, true, true>(dst, call, first, last);
-        else walk_rows_as<LINEAR, ROWS, true, false>(dst, call, first, last);
+        if (copy) walk_rows_as<SPANS, ROWS, true, true>(dst, call, first, last);
+        else walk_rows_as<SPANS, ROWS, true, false>(dst, call, first, last);
     } else {
-        if (copy) walk_rows_as<LINEAR, ROWS, false, true>(dst, call, first, last);
-        else walk_rows_as<LINEAR, ROWS, false, false>(dst, call, first, last);
+        if (copy) walk_rows_as<SPANS, ROWS, false, true>(dst, call, first, last);
+        else walk_rows_as<SPANS, ROWS, false, false>(dst, call, first, last);
     }
 }
 
