@@ -1,12 +1,14 @@
 #include <vrell/draw/rotozoom.h>
 #include <vrell/draw/rotozoom_internal.h>
 #include <vrell/draw/bit_cast_internal.h>
+#include <vrell/runtime/switch_internal.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <string>
 
 #include <vrell/draw/rotozoom_walk_internal.h>
 
@@ -334,12 +336,18 @@ RotozoomPath available_at_most(RotozoomPath path) {
 }
 
 RotozoomPath path_from_environment() {
+    const RotozoomPath best = available_at_most(RotozoomPath::avx512);
     const char* name = std::getenv("VRELL_SIMD");
-    if (name != nullptr)
-        for (int p = 0; p < ROTOZOOM_PATH_COUNT; ++p)
-            if (std::strcmp(name, rotozoom_path_name(static_cast<RotozoomPath>(p))) == 0)
-                return available_at_most(static_cast<RotozoomPath>(p));
-    return available_at_most(RotozoomPath::avx512);
+    if (name == nullptr) return best;
+    std::string names;
+    for (int p = 0; p < ROTOZOOM_PATH_COUNT; ++p) {
+        const char* known = rotozoom_path_name(static_cast<RotozoomPath>(p));
+        if (std::strcmp(name, known) == 0) return available_at_most(static_cast<RotozoomPath>(p));
+        names.append(p == 0 ? "" : ", ").append(known);
+    }
+    switch_report("VRELL_SIMD", name, "is not one of " + names,
+                  std::string(rotozoom_path_name(best)) + " (the best the CPU has)");
+    return best;
 }
 
 struct ActivePath {

@@ -72,7 +72,9 @@
 // calls in chunks, then takes the next band until none is left, and a
 // worker that wakes late joins for what is left. The threads are a small
 // pool that lives until the process ends and sleeps while idle; their number is VRELL_THREADS when set (1 draws on the calling
-// thread alone), else the CPU's cores, at most 16. For the screen the
+// thread alone), else the CPU's cores, at most 16. VRELL_THREADS takes plain
+// decimal digits from 1 to 64; a larger number means 64, and anything else
+// (0, -1, 1e3, 3abc, empty) the default; both are reported on stderr. For the screen the
 // geometry and the frame-buffer address are asked for once, on the calling
 // thread, which also holds the lock; the workers only write pixels. A batch
 // whose sources overlap the target is drawn on the calling thread alone.
@@ -80,7 +82,8 @@
 // draw_rotozoom and the batch pick the fastest exact way to walk a row that
 // the CPU has (AVX2, SSE4.1, or plain code); VRELL_SIMD=scalar, sse4 or avx2
 // forces one. Asking for one the CPU lacks falls back to the next plainer
-// one; an unknown name is ignored. Every way writes the same pixels.
+// one; any other value is reported in one line on stderr and ignored. Every
+// way writes the same pixels.
 #pragma once
 
 #include <cstdint>

@@ -225,7 +225,8 @@ RotozoomRowSetUp rotozoom_row_set_up(RotozoomPath path);
 // The path draw_rotozoom and the batch use. Chosen once, at the first call:
 // the best the CPU has, or the one VRELL_SIMD names (scalar, sse4, avx2,
 // avx512). A named path the CPU lacks falls back to the next plainer one it
-// has, and an unknown name is ignored. rotozoom_use_path forces one for tests and
+// has; any other value (matched whole) is reported on stderr once and
+// ignored. rotozoom_use_path forces one for tests and
 // benchmarks, with the same fallback; it returns the path now in use.
 RotozoomPath rotozoom_active_path();
 RotozoomPath rotozoom_use_path(RotozoomPath path);

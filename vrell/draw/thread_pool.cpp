@@ -1,4 +1,5 @@
 #include <vrell/draw/thread_pool_internal.h>
+#include <vrell/runtime/switch_internal.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -16,12 +17,19 @@ constexpr int DEFAULT_MAX_THREADS = 16;
 
 std::atomic<int> forced_threads{0};
 
-// VRELL_THREADS, or 0 when it is unset or gives no count.
+// VRELL_THREADS, or 0 when it is unset or gives no count. Only plain digits
+// count: atoi would take 3abc as 3 and 4294967297 as 1.
 int threads_from_environment() {
-    if (const char* env = std::getenv("VRELL_THREADS")) {
-        const int n = std::atoi(env);
-        if (n >= 1) return std::min(n, MAX_THREADS);
+    const char* env = std::getenv("VRELL_THREADS");
+    if (env == nullptr) return 0;
+    const auto n = switch_decimal(env);
+    if (n && *n >= 1 && *n <= MAX_THREADS) return static_cast<int>(*n);
+    if (n && *n > MAX_THREADS) {
+        switch_report("VRELL_THREADS", env, "is more than 64 threads", "64");
+        return MAX_THREADS;
     }
+    switch_report("VRELL_THREADS", env, "is not a number from 1 to 64",
+                  "the default (one thread per core, at most 16)");
     return 0;
 }
 

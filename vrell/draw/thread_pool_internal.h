@@ -9,8 +9,8 @@ namespace vrell {
 
 constexpr int MAX_THREADS = 64;
 
-// The number of threads the batch draws with: VRELL_THREADS, else the CPU's
-// cores (at most 16); 1 on a machine with one core. rotozoom_set_threads
+// The number of threads the batch draws with: VRELL_THREADS (1 to 64, read
+// whole; see rotozoom.h), else the CPU's cores (at most 16); 1 on a machine with one core. rotozoom_set_threads
 // overrides it (0 restores the default) so that tests can draw with any count.
 int rotozoom_threads();
 void rotozoom_set_threads(int threads);

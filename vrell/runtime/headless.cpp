@@ -1,13 +1,13 @@
 // The headless back end: everything in memory, nothing on a display.
 #include <vrell/runtime/headless.h>
 
-#include <cstdlib>
 #include <string>
 
 #include <vrell/runtime/backend_internal.h>
 #include <vrell/runtime/egl_context_internal.h>
 #include <vrell/runtime/input.h>
 #include <vrell/runtime/screen.h>
+#include <vrell/runtime/switch_internal.h>
 
 namespace vrell {
 
@@ -24,7 +24,7 @@ HeadlessState headless;
 
 bool start(std::string&) {
     headless = HeadlessState{};
-    if (const char* env = std::getenv("VRELL_HEADLESS")) headless.escape_after = std::atoll(env);
+    headless.escape_after = headless_switch().escape_after;
     return true;
 }
 void shutdown() { egl_context_close(); }

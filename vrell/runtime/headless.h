@@ -3,11 +3,14 @@
 // benchmarks and screenshot tools run whole frames on it.
 //
 // Programs select it with VRELL_HEADLESS in the environment:
-//   VRELL_HEADLESS=N (N > 0)   headless, and an Escape key is queued after the
-//                              N-th presented frame (so the demo draws N frames)
-//   VRELL_HEADLESS=on (or any  headless with no Escape: the program runs until
-//   other non-numeric value)   it ends by itself
-//   unset, empty or 0          the window back end
+//   VRELL_HEADLESS=N           headless, and an Escape key is queued after the
+//     (1 to 2147483647)        N-th presented frame (so the demo draws N frames)
+//   VRELL_HEADLESS=on          headless with no Escape: the program runs until
+//                              it ends by itself
+//   unset, 0 (00, ...) or off  the window back end
+// N is plain decimal digits, leading zeros allowed. Any other value is
+// reported in one line on stderr: an empty one then means the window, a
+// larger N or any other word headless with no Escape.
 #pragma once
 
 #include <cstdint>

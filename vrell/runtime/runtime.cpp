@@ -1,10 +1,10 @@
 #include <vrell/runtime/runtime.h>
 
 #include <cstdlib>
-#include <cstring>
 
 #include <vrell/runtime/backend_internal.h>
 #include <vrell/runtime/screen.h>
+#include <vrell/runtime/switch_internal.h>
 
 namespace vrell {
 
@@ -17,9 +17,7 @@ void headless_select() { headless_requested = true; }
 bool runtime_start(int /*argc*/, char** /*argv*/) {
     RuntimeCore& core = runtime_core();
     if (core.started) return true;
-    const char* env = std::getenv("VRELL_HEADLESS");
-    // Unset, empty or "0": the window back end, as for any on/off switch.
-    const bool headless = headless_requested || (env != nullptr && env[0] != '\0' && std::strcmp(env, "0") != 0);
+    const bool headless = headless_requested || headless_switch().headless;
     core.backend = headless ? &HEADLESS_BACKEND : &SDL_BACKEND;
     core.error.clear();
     if (!core.backend->start(core.error)) {

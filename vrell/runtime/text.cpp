@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,6 +20,7 @@
 #include <vrell/runtime/primitives.h>
 #include <vrell/runtime/raster_internal.h>
 #include <vrell/runtime/rounding.h>
+#include <vrell/runtime/switch_internal.h>
 #include <vrell/runtime/text_internal.h>
 
 namespace vrell {
@@ -178,13 +180,20 @@ GlyphLoop pick_glyphs(bool vectors) {
     return glyphs_plain;
 }
 
-// VRELL_SIMD=scalar or sse4 keeps the plain rows, as for the blitter.
+// VRELL_SIMD=scalar or sse4 keeps the plain rows, as for the blitter; the
+// blitter's wider names, or none, take the best the CPU has.
+bool glyphs_may_use_vectors() {
+    const char* simd = std::getenv("VRELL_SIMD");
+    if (simd == nullptr) return true;
+    const std::string_view name = simd;
+    if (name == "scalar" || name == "sse4") return false;
+    if (name != "avx2" && name != "avx512")
+        switch_report("VRELL_SIMD", name, "is not one of scalar, sse4, avx2, avx512", "the best the CPU has");
+    return true;
+}
+
 GlyphLoop& glyphs() {
-    static GlyphLoop loop = [] {
-        const char* simd = std::getenv("VRELL_SIMD");
-        const bool plain = simd != nullptr && (std::strcmp(simd, "scalar") == 0 || std::strcmp(simd, "sse4") == 0);
-        return pick_glyphs(!plain);
-    }();
+    static GlyphLoop loop = pick_glyphs(glyphs_may_use_vectors());
     return loop;
 }
 
