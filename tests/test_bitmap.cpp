@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -559,7 +561,17 @@ TEST_F(Bitmap, OnlyRegularFilesAreRead) {
     std::filesystem::create_directories(dir);
     const std::string fifo = dir + "/pipe.bmp";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
-    for (const std::string& path : {fifo, dir, std::string("/dev/zero")}) {
+    // A listening Unix socket, which open refuses outright.
+    const std::string socket_path = dir + "/socket.bmp";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0) << std::strerror(errno);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    socket_path.copy(address.sun_path, socket_path.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    for (const std::string& path : {fifo, socket_path, dir, std::string("/dev/zero")}) {
         SCOPED_TRACE(path);
         // Run where a blocked open can be released: should the loader wait
         // for a writer, one is opened after a while and the test fails.
@@ -582,6 +594,7 @@ TEST_F(Bitmap, OnlyRegularFilesAreRead) {
         EXPECT_EQ(report_status, LOAD_BITMAP_NOT_A_FILE);
         EXPECT_EQ(status, BMP_NOT_A_FILE);
     }
+    ::close(listener);
     std::filesystem::remove_all(dir);
 }
 

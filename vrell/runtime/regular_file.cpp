@@ -22,6 +22,11 @@ int open_regular_file(const char* path, RegularFileError* why, int* error) {
         if (fd < 0) {
             code = errno;
             reason = (code == ENOENT || code == ENOTDIR) ? REGULAR_FILE_MISSING : REGULAR_FILE_UNREADABLE;
+            // A socket cannot be opened at all (ENXIO), nor can some devices:
+            // what the path names says more than the failed open.
+            struct stat st {};
+            if (reason == REGULAR_FILE_UNREADABLE && ::stat(path, &st) == 0 && !S_ISREG(st.st_mode))
+                reason = REGULAR_FILE_NOT_REGULAR;
         } else {
             struct stat st {};
             if (::fstat(fd, &st) != 0) {
