@@ -34,22 +34,6 @@ constexpr std::int32_t FRAME_DELAY_MS = 10;
 
 void report(const char* what, const std::string& why) { std::fprintf(stderr, "vrell-demo: %s: %s\n", what, why.c_str()); }
 
-// What was wrong with the sprite file, in words.
-std::string sprite_fault(const LoadBitmapReport& r) {
-    const std::string size = std::to_string(r.width) + " x " + std::to_string(r.height);
-    switch (r.status) {
-        case LOAD_BITMAP_MISSING: return "no such file";
-        case LOAD_BITMAP_UNREADABLE: return std::string("cannot be read: ") + std::strerror(r.error);
-        case LOAD_BITMAP_NOT_A_FILE: return "not a regular file";
-        case LOAD_BITMAP_SIZE_REFUSED:
-            return "its header gives a size the loader refuses, " + size + " (each side 1 to " +
-                   std::to_string(LOAD_BITMAP_MAX_SIDE) + ", at most " + std::to_string(LOAD_BITMAP_MAX_PIXELS) +
-                   " pixels; top-down files have a negative height)";
-        case LOAD_BITMAP_NO_IMAGE: return "no image of " + size + " could be made (out of memory)";
-        case LOAD_BITMAP_OK: break;
-    }
-    return "no image";
-}
 }  // namespace
 
 bool demo_start(int argc, char** argv, DemoLoop& loop) {
@@ -70,7 +54,7 @@ bool demo_start(int argc, char** argv, DemoLoop& loop) {
         std::error_code ec;
         const std::string cwd = std::filesystem::current_path(ec).string();
         report("cannot load the sprite", std::string("no image from \"") + SPRITE_PATH +
-                                             "\" in working directory " + cwd + ": " + sprite_fault(loaded));
+                                             "\" in working directory " + cwd + ": " + load_bitmap_reason(loaded));
         runtime_stop();
         return false;
     }

@@ -58,9 +58,16 @@
 // ---- Software drawing ------------------------------------------ <vrell/draw/*.h>
 // Image* load_bitmap(const char* path)             nullptr when there is no image
 // Image* load_bitmap_report(path, LoadBitmapReport*)  the same, and why there is none
+// Image* image_load(const char* path)              BMP, PNG or JPEG by signature; nullptr when none
+// Image* image_load_report(path, ImageLoadReport*) the same, and why there is none
+// bool image_save_png(const Image*, path)          RGBA PNG; false with runtime_error() when not saved
+// bool image_save_bmp(const Image*, path)          32-bit BMP with an alpha mask; the same
 // void draw_rotozoom(Image* target, x, y, const Image* image, scale_x, scale_y, angle, transparent, opacity)
 // void draw_rotozoom_batch(Image* target, std::span<const RotozoomCall>)  the same pixels, on worker threads
 // void print_text(x, y, std::string_view text, Color)
+#include <vrell/draw/image_format.h>
+#include <vrell/draw/image_load.h>
+#include <vrell/draw/image_save.h>
 #include <vrell/draw/load_bitmap.h>
 #include <vrell/draw/print_text.h>
 #include <vrell/draw/rotozoom.h>

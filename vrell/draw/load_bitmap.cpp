@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <vrell/runtime/bmp.h>
 #include <vrell/runtime/regular_file_internal.h>
@@ -29,6 +30,19 @@ bool read_le32_at(int fd, off_t offset, std::int32_t* value) {
     return true;
 }
 
+// The format the file's first bytes name; UNKNOWN when they cannot be read.
+ImageFormat signature_of(int fd) {
+    unsigned char bytes[IMAGE_SIGNATURE_BYTES] = {};
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = ::pread(fd, bytes + got, sizeof bytes - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return image_format_of(bytes, got);
+}
+
 bool size_allowed(std::int32_t width, std::int32_t height) {
     return width > 0 && height > 0 && width <= LOAD_BITMAP_MAX_SIDE && height <= LOAD_BITMAP_MAX_SIDE &&
            std::int64_t{width} * height <= LOAD_BITMAP_MAX_PIXELS;
@@ -36,7 +50,7 @@ bool size_allowed(std::int32_t width, std::int32_t height) {
 }  // namespace
 
 Image* load_bitmap_report(const char* path, LoadBitmapReport* report) {
-    LoadBitmapReport r{LOAD_BITMAP_OK, 0, 0, 0};
+    LoadBitmapReport r{LOAD_BITMAP_OK, 0, 0, 0, IMAGE_FORMAT_UNKNOWN};
     Image* image = nullptr;
     RegularFileError why = REGULAR_FILE_OK;
     const int fd = open_regular_file(path, &why, &r.error);
@@ -47,11 +61,15 @@ Image* load_bitmap_report(const char* path, LoadBitmapReport* report) {
     } else {
         const bool read = read_le32_at(fd, 18, &r.width) && read_le32_at(fd, 22, &r.height);
         if (!read) r.error = errno;
+        if (read) r.format = signature_of(fd);
         ::close(fd);
         if (!read) {
             r.status = LOAD_BITMAP_UNREADABLE;
         } else if (!size_allowed(r.width, r.height)) {
-            r.status = LOAD_BITMAP_SIZE_REFUSED;
+            // A PNG's or JPEG's bytes at 18 and 22 are no size at all: say
+            // what the file is instead.
+            const bool other = r.format == IMAGE_FORMAT_PNG || r.format == IMAGE_FORMAT_JPEG;
+            r.status = other ? LOAD_BITMAP_NOT_BMP : LOAD_BITMAP_SIZE_REFUSED;
         } else if ((image = image_create(r.width, r.height)) == nullptr) {
             r.status = LOAD_BITMAP_NO_IMAGE;
         } else {
@@ -63,5 +81,22 @@ Image* load_bitmap_report(const char* path, LoadBitmapReport* report) {
 }
 
 Image* load_bitmap(const char* path) { return load_bitmap_report(path, nullptr); }
+
+std::string load_bitmap_reason(const LoadBitmapReport& r) {
+    const std::string size = std::to_string(r.width) + " x " + std::to_string(r.height);
+    switch (r.status) {
+        case LOAD_BITMAP_OK: return "";
+        case LOAD_BITMAP_MISSING: return "no such file";
+        case LOAD_BITMAP_UNREADABLE: return std::string("cannot be read: ") + std::strerror(r.error);
+        case LOAD_BITMAP_NOT_A_FILE: return "not a regular file";
+        case LOAD_BITMAP_SIZE_REFUSED:
+            return "its header gives a size the loader refuses, " + size + " (each side 1 to " +
+                   std::to_string(LOAD_BITMAP_MAX_SIDE) + ", at most " + std::to_string(LOAD_BITMAP_MAX_PIXELS) +
+                   " pixels; top-down files have a negative height)";
+        case LOAD_BITMAP_NO_IMAGE: return "no image of " + size + " could be made (out of memory)";
+        case LOAD_BITMAP_NOT_BMP: return std::string("not a BMP file (") + image_format_name(r.format) + ")";
+    }
+    return "no image";
+}
 
 }  // namespace vrell

@@ -30,7 +30,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include <vrell/draw/image_format.h>
 #include <vrell/runtime/image.h>
 
 namespace vrell {
@@ -49,6 +51,8 @@ enum LoadBitmapStatus : std::int32_t {
     LOAD_BITMAP_NOT_A_FILE = 3,    // a folder, named pipe, device or socket
     LOAD_BITMAP_SIZE_REFUSED = 4,  // the width or height read is refused; width and height say what was read
     LOAD_BITMAP_NO_IMAGE = 5,      // the size is allowed but no image could be made (no memory)
+    LOAD_BITMAP_NOT_BMP = 6,       // the size is refused and the file is a PNG or JPEG (format says which);
+                                   // image_load reads those
 };
 
 struct LoadBitmapReport {
@@ -56,10 +60,16 @@ struct LoadBitmapReport {
     std::int32_t width;   // as read at offsets 18 and 22 (0 when the file was not read)
     std::int32_t height;
     int error;            // the errno of a failed open or read, else 0
+    ImageFormat format;   // what the file's signature says it is (IMAGE_FORMAT_UNKNOWN when not read)
 };
 
 // load_bitmap, and in *report (when not null) what it found: the same image
 // or nullptr, by the same rules, with the reason when there is none.
 Image* load_bitmap_report(const char* path, LoadBitmapReport* report);
+
+// Why a report's load gave no image, in words for a message: "no such file",
+// "not a BMP file (PNG)", "its header gives a size the loader refuses, 0 x 5
+// (...)" and so on; "" for LOAD_BITMAP_OK.
+std::string load_bitmap_reason(const LoadBitmapReport& report);
 
 }  // namespace vrell

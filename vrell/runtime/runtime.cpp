@@ -1,8 +1,10 @@
 #include <vrell/runtime/runtime.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include <vrell/runtime/backend_internal.h>
+#include <vrell/runtime/error_internal.h>
 #include <vrell/runtime/screen.h>
 #include <vrell/runtime/switch_internal.h>
 
@@ -30,6 +32,8 @@ bool runtime_start(int /*argc*/, char** /*argv*/) {
 }
 
 const char* runtime_error() { return runtime_core().error.c_str(); }
+
+void runtime_set_error(std::string why) { runtime_core().error = std::move(why); }
 
 void runtime_stop() {
     RuntimeCore& core = runtime_core();

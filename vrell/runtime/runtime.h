@@ -10,7 +10,8 @@ namespace vrell {
 // Returns false with the reason in runtime_error().
 bool runtime_start(int argc, char** argv);
 
-// The reason for the last failure of runtime_start or screen_open.
+// The reason for the last failure of runtime_start, screen_open or an image
+// save (image_save_png, image_save_bmp).
 const char* runtime_error();
 
 // Closes the screen, shuts the back end down and ends the process.
