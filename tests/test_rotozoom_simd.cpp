@@ -8,6 +8,7 @@
 
 #include <ostream>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include <vrell/draw/rotozoom.h>
 #include <vrell/draw/rotozoom_internal.h>
+#include <vrell/draw/rotozoom_simd_internal.h>
 #include <vrell/draw/rotozoom_walk_internal.h>
 #include "guarded_block.h"
 #include "rotozoom_random.h"
@@ -331,6 +333,124 @@ TEST_F(RotozoomPaths, SpansFarIntoTheLongestSourcesDrawWhatThePlainPathDraws) {
         }
     }
     EXPECT_GT(drawn, CASES * 9 / 10);
+}
+
+// ---- the vector row set-up ---------------------------------------------------------
+
+// Where a run's u and v stand: the plain walk's answer must be the lanes'.
+std::string describe(const RowSpan& s) {
+    const LinearRun& r = s.run;
+    std::string out = "columns " + std::to_string(r.from) + " to " + std::to_string(r.to);
+    if (s.linear)
+        return out + ", linear from (" + std::to_string(r.u) + ", " + std::to_string(r.v) + ") by (" +
+               std::to_string(r.u_step) + ", " + std::to_string(r.v_step) + ")";
+    const SpanWalk& w = s.walk;
+    return out + ", stepwise from (" + std::to_string(w.u) + ", " + std::to_string(w.v) + ") by (" +
+           std::to_string(w.u_step) + "+" + std::to_string(w.u_fraction) + ", " + std::to_string(w.v_step) + "+" +
+           std::to_string(w.v_fraction) + ")";
+}
+
+bool same_span(const RowSpan& a, const RowSpan& b) {
+    const LinearRun& x = a.run;
+    const LinearRun& y = b.run;
+    if (x.row != y.row || x.from != y.from || x.to != y.to || a.linear != b.linear) return false;
+    if (a.linear) return x.u == y.u && x.v == y.v && x.u_step == y.u_step && x.v_step == y.v_step;
+    const SpanWalk& v = a.walk;
+    const SpanWalk& w = b.walk;
+    return v.u == w.u && v.v == w.v && v.u_step == w.u_step && v.v_step == w.v_step &&
+           v.u_fraction == w.u_fraction && v.v_fraction == w.v_fraction;
+}
+
+// An edge coordinate: mostly a float with a fraction, sometimes a whole or
+// half-way value (the rounding ties), or far outside.
+float edge_coordinate(Random& r, std::int32_t lo, std::int32_t hi) {
+    const float whole = static_cast<float>(r.range(lo, hi));
+    if (r.chance(15)) return whole;
+    if (r.chance(15)) return whole + 0.5f;
+    return whole + static_cast<float>(r.range(0, 9999)) / 10000.0f;
+}
+
+// Every path's own row set-up gives, row by row and field by field, the
+// spans set_up_row gives, trimmed as that path's group width trims them:
+// rows clipped on either side, rows with no span, spans that leave the
+// source, with no view and with each kind of view.
+TEST(RotozoomRowSetUp, EveryLaneSetsUpTheSpanTheRowByRowSetUpGives) {
+    struct Lanes {
+        RotozoomPath path;
+        int group;
+    };
+    int checked = 0;
+    int left_out = 0;
+    const std::int32_t height = ROW_BATCH;
+    for (const Lanes lanes : {Lanes{RotozoomPath::avx2, 8}, Lanes{RotozoomPath::avx512, 16}}) {
+        const RotozoomRowSetUp set_up = rotozoom_row_set_up(lanes.path);
+        if (set_up == nullptr) {
+            std::printf("skipped: this CPU has no %s row set-up\n", rotozoom_path_name(lanes.path));
+            continue;
+        }
+        Random r{0x5E70B0A5u + static_cast<std::uint64_t>(lanes.path)};
+        for (int i = 0; i < 2000; ++i) {
+            const std::int32_t w = r.range(1, 120), h = r.range(1, 120);
+            const std::int32_t width = r.range(1, 900);
+            std::vector<Color> target(static_cast<std::size_t>(width) * height);
+            std::vector<Color> texels(static_cast<std::size_t>(w) * h, MASK_COLOR);
+            // An unkeyed disc, so that views trim and drop rows.
+            for (std::int32_t y = 0; y < h; ++y)
+                for (std::int32_t x = 0; x < w; ++x)
+                    if (std::hypot(x + 0.5 - w / 2.0, y + 0.5 - h / 2.0) < std::min(w, h) / 3.0)
+                        texels[static_cast<std::size_t>(y * w + x)] = 0xFF102030u;
+            const RotozoomPixels dst{target.data(), width, height, width};
+            const RotozoomPixels src{texels.data(), w, h, w};
+            const std::shared_ptr<const UnkeyedShape> shape =
+                r.chance(50) ? rotozoom_unkeyed_shape(src, true) : nullptr;
+            const UnkeyedView* view = shape ? &shape->views[r.range(0, UNKEYED_VIEWS - 1)] : nullptr;
+            RowEdges edges{};
+            const int count = r.range(1, ROW_BATCH);
+            for (int k = 0; k < count; ++k) {
+                edges.xl[k] = edge_coordinate(r, -60, width + 10);
+                edges.xr[k] = r.chance(10) ? edges.xl[k] : edges.xl[k] + edge_coordinate(r, -4, width + 60);
+                edges.ul[k] = edge_coordinate(r, -3, w + 2);
+                edges.vl[k] = edge_coordinate(r, -3, h + 2);
+                edges.ur[k] = edge_coordinate(r, -3, w + 2);
+                edges.vr[k] = edge_coordinate(r, -3, h + 2);
+                edges.row[k] = k;
+            }
+            RowSpan want[ROW_BATCH];
+            int wanted = 0;
+            for (int k = 0; k < count; ++k) wanted += set_up_row(dst, edges, k, src, want[wanted]);
+            if (view != nullptr) wanted = trim_spans(want, wanted, *view, lanes.group);
+            RowSpan got[ROW_BATCH];
+            const int n = set_up(dst, edges, count, src, view, got);
+            // A row the lanes cannot settle is set up after its group's
+            // others: each row's span is its own, whatever the order.
+            const auto by_row = [](const RowSpan& a, const RowSpan& b) { return a.run.row < b.run.row; };
+            std::sort(got, got + n, by_row);
+            int k = 0;
+            for (int j = 0; j < wanted; ++j) {
+                const RowSpan& plain = want[j];
+                if (k < n && got[k].run.row == plain.run.row) {
+                    ASSERT_TRUE(same_span(got[k], plain))
+                        << rotozoom_path_name(lanes.path) << " case " << i << ": " << describe(got[k])
+                        << ", row by row " << describe(plain);
+                    ++k;
+                    ++checked;
+                    continue;
+                }
+                // The lanes may leave out a row that meets only keyed texels.
+                ASSERT_NE(view, nullptr) << rotozoom_path_name(lanes.path) << " case " << i << " left out a row";
+                std::vector<Color> row(static_cast<std::size_t>(width), 0x12345678u);
+                walk_span<true, true>(row.data(), plain.run.from, plain.run.to, src, plain.walk, 255);
+                ASSERT_EQ(row, std::vector<Color>(static_cast<std::size_t>(width), 0x12345678u))
+                    << rotozoom_path_name(lanes.path) << " case " << i << " left out a row with unkeyed texels: "
+                    << describe(plain);
+                ++left_out;
+            }
+            ASSERT_EQ(k, n) << rotozoom_path_name(lanes.path) << " case " << i << " set up a row with no span";
+        }
+    }
+    if (checked == 0) GTEST_SKIP() << "this CPU has no vector row set-up";
+    EXPECT_GT(checked, 10000);
+    EXPECT_GT(left_out, 0);
 }
 
 // ---- spans that are not linear as a whole ------------------------------------

@@ -51,13 +51,13 @@ struct DoubleRows {
         int at;
         int used;
         __m256d left, right, first, end;
-        int has_span;  // bit i: row at + i has a span
+        int rows_with_span;  // bit i: row at + i has a span
         __m256d u_begin, v_begin, u_change, v_change, settled;
         __m128i from_i;
-        int in_lanes;  // bit i: lane i settled its row
-        int drawn;     // bit i: lane i's span is drawn from the lanes
-        int trims;     // bit i: lane i's span is trimmed here
-        int dropped;   // bit i: lane i's trimmed span meets no unkeyed texel
+        int settled_rows;    // bit i: lane i settled its row
+        int lane_spans;      // bit i: lane i's span is set up in the lanes
+        int trimmed_here;    // bit i: lane i's span is trimmed here
+        int all_keyed;       // bit i: lane i's trimmed span meets no unkeyed texel
         __m128i keep_from, keep_last;
     };
 
@@ -71,17 +71,17 @@ struct DoubleRows {
             g[k].at = at + 4 * k;
             g[k].used = std::min(used - 4 * k, 4);
             find_spans(dst, e, src, view, g[k]);
-            any |= g[k].has_span;
+            any |= g[k].rows_with_span;
         }
         if (any == 0) return 0;
         for (Group& group : g)
-            if (group.has_span != 0) find_steps(e, src, group);
+            if (group.rows_with_span != 0) find_steps(e, src, group);
         if (view != nullptr)
             for (Group& group : g)
-                if (group.has_span != 0) find_trims(*view, group);
+                if (group.rows_with_span != 0) find_trims(*view, group);
         int n = 0;
         for (const Group& group : g)
-            if (group.has_span != 0) n += write_spans(dst, e, src, view, group, spans + n);
+            if (group.rows_with_span != 0) n += write_spans(dst, e, src, view, group, spans + n);
         return n;
     }
 
@@ -100,8 +100,9 @@ struct DoubleRows {
         __m256d has = _mm256_and_pd(_mm256_cmp_pd(g.left, width, _CMP_LT_OQ), _mm256_cmp_pd(g.right, zero, _CMP_GE_OQ));
         has = _mm256_and_pd(has, _mm256_cmp_pd(g.right, g.left, _CMP_NEQ_UQ));
         has = _mm256_and_pd(has, _mm256_cmp_pd(g.first, g.end, _CMP_LT_OQ));
-        g.has_span = _mm256_movemask_pd(has) & ((1 << g.used) - 1);
-        if (view != nullptr && g.has_span != 0) g.has_span &= ~far_from_unkeyed(*view, e, at, g.left, g.right, src);
+        g.rows_with_span = _mm256_movemask_pd(has) & ((1 << g.used) - 1);
+        if (view != nullptr && g.rows_with_span != 0)
+            g.rows_with_span &= ~far_from_unkeyed(*view, e, at, g.left, g.right, src);
     }
 
     // The texel steps and starts, and which lanes settle their rows.
@@ -135,15 +136,15 @@ struct DoubleRows {
                                   linear(v0, v_whole, g.v_begin, g.v_change, steps, src.height));
         g.from_i = _mm256_cvttpd_epi32(g.first);
         const __m128i count = _mm_sub_epi32(_mm256_cvttpd_epi32(g.end), g.from_i);
-        g.in_lanes = _mm256_movemask_pd(g.settled);
-        g.drawn = g.has_span & g.in_lanes;
+        g.settled_rows = _mm256_movemask_pd(g.settled);
+        g.lane_spans = g.rows_with_span & g.settled_rows;
         // Each settled span keeps pixels keep_from to keep_last: all of them,
         // or its unkeyed stretch when it is trimmed here. The other spans are
         // trimmed with the rest of the rows.
         g.keep_from = _mm_setzero_si128();
         g.keep_last = _mm_sub_epi32(count, _mm_set1_epi32(1));
-        g.trims = 0;
-        g.dropped = 0;
+        g.trimmed_here = 0;
+        g.all_keyed = 0;
     }
 
     // The unkeyed stretches of the settled spans that worth_trimming takes:
@@ -151,15 +152,15 @@ struct DoubleRows {
     static void find_trims(const UnkeyedView& view, Group& g) {
         const __m256d count = _mm256_sub_pd(g.end, g.first);
         const __m256d group = _mm256_set1_pd(static_cast<double>(LANES));
-        g.trims = g.drawn & _mm256_movemask_pd(_mm256_cmp_pd(count, group, _CMP_GT_OQ));
-        if (g.trims == 0) return;
+        g.trimmed_here = g.lane_spans & _mm256_movemask_pd(_mm256_cmp_pd(count, group, _CMP_GT_OQ));
+        if (g.trimmed_here == 0) return;
         __m128i first_kept, last_kept;
-        const int kept = trim_four(view, g.u_begin, g.v_begin, g.u_change, g.v_change, count, g.trims, first_kept,
-                                   last_kept);
-        const __m128i trimmed = lanes_of(g.trims);
+        const int kept = trim_four(view, g.u_begin, g.v_begin, g.u_change, g.v_change, count, g.trimmed_here,
+                                   first_kept, last_kept);
+        const __m128i trimmed = lanes_of(g.trimmed_here);
         g.keep_from = _mm_blendv_epi8(g.keep_from, first_kept, trimmed);
         g.keep_last = _mm_blendv_epi8(g.keep_last, last_kept, trimmed);
-        g.dropped = g.trims & ~kept;
+        g.all_keyed = g.trimmed_here & ~kept;
     }
 
     // Writes the group's spans, trimmed; returns how many.
@@ -169,9 +170,9 @@ struct DoubleRows {
             return _mm_add_epi32(_mm256_cvttpd_epi32(_mm256_and_pd(begin, g.settled)),
                                  _mm_mullo_epi32(_mm256_cvttpd_epi32(_mm256_and_pd(change, g.settled)), g.keep_from));
         };
-        // Lanes not drawn get an empty span at the row's start, which keeps
+        // Lanes without a span of theirs get an empty one at the row's start, which keeps
         // their prefetches in the target.
-        const __m128i in_use = lanes_of(g.drawn);
+        const __m128i in_use = lanes_of(g.lane_spans);
         alignas(16) std::int32_t from[4], to[4], u[4], v[4], u_step[4], v_step[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(from), _mm_and_si128(_mm_add_epi32(g.from_i, g.keep_from), in_use));
         _mm_store_si128(reinterpret_cast<__m128i*>(to),
@@ -181,8 +182,8 @@ struct DoubleRows {
         _mm_store_si128(reinterpret_cast<__m128i*>(u_step), _mm256_cvttpd_epi32(_mm256_and_pd(g.u_change, g.settled)));
         _mm_store_si128(reinterpret_cast<__m128i*>(v_step), _mm256_cvttpd_epi32(_mm256_and_pd(g.v_change, g.settled)));
         // Every lane is written out and the next span goes over the ones not
-        // taken, so that no lane's answer is a branch.
-        const int taken = g.drawn & ~g.dropped;
+        // kept, so that no lane's answer is a branch.
+        const int kept = g.lane_spans & ~g.all_keyed;
         int n = 0;
         for (int i = 0; i < g.used; ++i) {
             RowSpan& span = spans[n];
@@ -195,13 +196,13 @@ struct DoubleRows {
             run.u_step = static_cast<std::uint32_t>(u_step[i]);
             run.v_step = static_cast<std::uint32_t>(v_step[i]);
             span.linear = true;
-            span.trimmed = (g.trims >> i) & 1;
+            span.trimmed = (g.trimmed_here >> i) & 1;
             // The span is drawn a few rows later: ask for its pixels now.
             __builtin_prefetch(run.row + run.from, 1);
             __builtin_prefetch(run.row + std::max(run.to - 1, run.from), 1);
-            n += (taken >> i) & 1;
+            n += (kept >> i) & 1;
         }
-        for (int rest = g.has_span & ~g.in_lanes; rest != 0; rest &= rest - 1) {
+        for (int rest = g.rows_with_span & ~g.settled_rows; rest != 0; rest &= rest - 1) {
             const int k = g.at + __builtin_ctz(rest);
             if (set_up_row(dst, e, k, src, spans[n]))
                 n += trimmed(1, view, spans + n);

@@ -378,7 +378,8 @@ struct VectorSpans {
             const auto count = static_cast<std::uint32_t>(run.to - run.from);
             const std::uint32_t groups = count / LANES;
             const std::uint32_t rest = count % LANES;
-            const bool tail_fits = OPS::MASKED_STORES || run.from + static_cast<std::int64_t>(groups + 1) * LANES <= row_width;
+            const bool tail_fits =
+                OPS::MASKED_STORES || run.from + static_cast<std::int64_t>(groups + 1) * LANES <= row_width;
             const bool masked_tail = rest != 0 && tail_fits;
             if (!fits || (groups == 0 && !masked_tail)) return walk_rest(run, 0, src);
             V q = lanes.q;

@@ -311,9 +311,14 @@ void walk_span_stretches(const RowSpan& span, const DrawnCall& call) {
         const std::int64_t run = u_run < MIN_STRETCH ? 0 : pixels_in_range(v_units, v_change, v_limit, u_run);
         if (run >= MIN_STRETCH) {
             const auto end = static_cast<std::int32_t>(c + run);
-            LINEAR::draw_run({whole.row, c, end, static_cast<std::uint32_t>(u_units), static_cast<std::uint32_t>(v_units),
-                              static_cast<std::uint32_t>(u_change), static_cast<std::uint32_t>(v_change)},
-                             call);
+            const LinearRun stretch{whole.row,
+                                    c,
+                                    end,
+                                    static_cast<std::uint32_t>(u_units),
+                                    static_cast<std::uint32_t>(v_units),
+                                    static_cast<std::uint32_t>(u_change),
+                                    static_cast<std::uint32_t>(v_change)};
+            LINEAR::draw_run(stretch, call);
             settle(u_units + u_change * run, state.u, u_acc);
             settle(v_units + v_change * run, state.v, v_acc);
             c = end;
