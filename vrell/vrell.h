@@ -64,7 +64,10 @@
 // bool image_save_bmp(const Image*, path)          32-bit BMP with an alpha mask; the same
 // void draw_rotozoom(Image* target, x, y, const Image* image, scale_x, scale_y, angle, transparent, opacity)
 // void draw_rotozoom_batch(Image* target, std::span<const RotozoomCall>)  the same pixels, on worker threads
+// void draw_image(Image* target, x, y, const Image* source, transparent, opacity)  1:1, the blitter's key and blend
+// void draw_image_alpha(Image* target, x, y, const Image* source, opacity)  1:1, source-over by each texel's alpha
 // void print_text(x, y, std::string_view text, Color)
+#include <vrell/draw/draw_image.h>
 #include <vrell/draw/image_format.h>
 #include <vrell/draw/image_load.h>
 #include <vrell/draw/image_save.h>
@@ -86,6 +89,7 @@
 // void gl_text(x, y, std::string_view text, Color fg, Color bg, double scale)   8 x 14 font, bg alpha 0: none
 // std::int32_t gl_make_texture(const Image*)       colour-keyed, power-of-two, mipmapped; 0 when none
 // std::int32_t gl_load_texture(const char* path)   load_bitmap, then gl_make_texture; 0 when none
+// void gl_delete_texture(unsigned name)            frees a texture; no call for 0 or without a screen
 // void gl_sprite(x, y, texture, size, opacity)     upright, top-left corner at (x, y)
 // void gl_sprite_rotated(x, y, texture, radius, angle, opacity)   centred, turned clockwise by angle
 #include <vrell/gl/gl.h>

@@ -50,6 +50,10 @@ void glGenTextures(GLsizei n, GLuint* names) {
     record("glGenTextures", {double(n)});
     for (GLsizei i = 0; i < n; ++i) names[i] = next_texture++;
 }
+void glDeleteTextures(GLsizei n, const GLuint* names) {
+    record("glDeleteTextures", {double(n)});
+    for (GLsizei i = 0; i < n; ++i) calls.back().args.push_back(names[i]);
+}
 void glBindTexture(GLenum target, GLuint name) { record("glBindTexture", {double(target), double(name)}); }
 void glTexImage2D(GLenum target, GLint level, GLint internal, GLsizei w, GLsizei h, GLint border, GLenum format,
                   GLenum type, const GLvoid* data) {

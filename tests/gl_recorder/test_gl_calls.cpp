@@ -572,6 +572,27 @@ TEST(GlTextureTexels, TwoCallsGiveTwoNames) {
     EXPECT_NE(first, second);
 }
 
+TEST(GlDeleteTexture, OneCallForTheNameAndNoneForZeroOrWithoutAScreen) {
+    {
+        GlScreen screen;
+        TestImage image(4, 4, pattern);
+        const std::int32_t name = gl_make_texture(image.image());
+        gl_recorder_reset();
+        gl_delete_texture(0);
+        EXPECT_EQ(gl_recorder_names(), "");
+        gl_delete_texture(static_cast<unsigned>(name));
+        expect_calls({call("glDeleteTextures", {1, double(name)})});
+    }
+    gl_recorder_reset();
+    gl_delete_texture(5);  // the runtime stopped
+    headless_select();
+    ASSERT_TRUE(runtime_start(0, nullptr));
+    ASSERT_TRUE(screen_open(64, 48, 32, 0, SCREEN_ALPHA, 0));
+    gl_delete_texture(5);  // a software screen
+    runtime_stop();
+    EXPECT_EQ(gl_recorder_names(), "");
+}
+
 TEST(GlTextureRefused, NoImageNoSquareNoTexture) {
     GlScreen screen;
     EXPECT_EQ(gl_make_texture(nullptr), 0);

@@ -111,6 +111,12 @@ std::int32_t gl_make_texture(const Image* image);
 // OpenGL screen is open.
 std::int32_t gl_load_texture(const char* path);
 
+// Frees a texture that gl_make_texture or gl_load_texture made
+// (glDeleteTextures of the one name); OpenGL unbinds it where it was bound.
+// Makes no OpenGL call when name is 0 or no OpenGL screen is open (the
+// context that held the texture is gone then, and its textures with it).
+void gl_delete_texture(unsigned name);
+
 // ---- Textured sprites -------------------------------------------------------
 //
 // The whole texture on one GL_QUADS quad, modulated by the colour (1, 1, 1,

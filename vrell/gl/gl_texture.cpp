@@ -81,4 +81,10 @@ std::int32_t gl_load_texture(const char* path) {
     return name;
 }
 
+void gl_delete_texture(unsigned name) {
+    if (name == 0 || !screen_opengl()) return;
+    const GLuint names[1] = {name};
+    glDeleteTextures(1, names);
+}
+
 }  // namespace vrell
