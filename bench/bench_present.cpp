@@ -1,9 +1,13 @@
-// Presenting one 800 x 600 frame in a real window (screen_lock and
-// screen_unlock, then key_read, at which the SDL back end shows the released
-// frame), beside a plain copy of the same 1.92 MB in memory as the peer.
-// Needs a display; skips without one.
+// Presenting one 800 x 600 frame in a real window. present_frame is what the
+// program's thread pays at the unlock (the window update itself runs on the
+// runtime's presenting thread), beside a plain copy of the same 1.92 MB in
+// memory as the peer. unlock_to_window is the time from the unlock until the
+// X server holds the frame, as another client reads it back: its median and
+// worst are the counters. Needs a display; skips without one.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +16,10 @@
 #include <vrell/runtime/input.h>
 #include <vrell/runtime/runtime.h>
 #include <vrell/runtime/screen.h>
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 using namespace vrell;
 
@@ -42,7 +50,6 @@ void present_frame(benchmark::State& state) {
     for (auto _ : state) {
         screen_lock();
         screen_unlock(-1, -1);
-        key_read();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(FRAME_BYTES));
 }
@@ -57,10 +64,71 @@ void memcpy_frame(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(FRAME_BYTES));
 }
+
+Window titled(Display* display, Window window, const char* name) {
+    char* title = nullptr;
+    const bool match = XFetchName(display, window, &title) && title != nullptr && std::strcmp(title, name) == 0;
+    if (title != nullptr) XFree(title);
+    if (match) return window;
+    Window root = 0, parent = 0, found = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && found == 0; ++i) found = titled(display, children[i], name);
+        if (children != nullptr) XFree(children);
+    }
+    return found;
+}
+
+unsigned long window_pixel(Display* display, Window window, int x, int y) {
+    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return ~0UL;
+    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel;
+}
+
+void unlock_to_window(benchmark::State& state) {
+    if (!window_error().empty()) {
+        state.SkipWithError(window_error().c_str());
+        return;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    const Window window = display != nullptr ? titled(display, DefaultRootWindow(display), "Vrell Lib") : 0;
+    if (window == 0) {
+        if (display != nullptr) XCloseDisplay(display);
+        state.SkipWithError("cannot find the window on the X server");
+        return;
+    }
+    std::vector<double> waits;
+    Color colour = 0xFF000000u;
+    for (auto _ : state) {
+        colour = 0xFF000000u | ((colour + 0x010203u) & 0xFFFFFFu);
+        screen_lock();
+        std::fill_n(screen_pixels(), WIDTH * HEIGHT, colour);
+        const auto start = std::chrono::steady_clock::now();
+        screen_unlock(-1, -1);
+        // Read back from the X server until the frame is there (a second at
+        // most: a window that never shows it counts as a second).
+        auto now = start;
+        while (window_pixel(display, window, WIDTH - 1, HEIGHT - 1) != (colour & 0xFFFFFFu) &&
+               now - start < std::chrono::seconds(1))
+            now = std::chrono::steady_clock::now();
+        now = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(now - start).count();
+        waits.push_back(seconds);
+        state.SetIterationTime(seconds);
+    }
+    XCloseDisplay(display);
+    std::sort(waits.begin(), waits.end());
+    state.counters["median_us"] = 1e6 * waits[waits.size() / 2];
+    state.counters["worst_us"] = 1e6 * waits.back();
+}
 }  // namespace
 
 // Wall time: part of a present is the X server's work, in another process.
 BENCHMARK(present_frame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(memcpy_frame)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(unlock_to_window)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(300);
 
 BENCHMARK_MAIN();

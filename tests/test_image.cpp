@@ -204,3 +204,19 @@ TEST(ScreenInfo, DescribesTheOpenScreenAndTheDesktopWithoutOne) {
     EXPECT_EQ(target_canvas(nullptr).pixels, nullptr);
     runtime_stop();
 }
+
+TEST(ScreenLock, OnlyTheOutermostUnlockPresents) {
+    HeadlessScreen screen;
+    screen_lock();
+    screen_lock();
+    screen_unlock(0, 9);
+    EXPECT_EQ(headless_present_count(), 0) << "an inner unlock presents nothing";
+    EXPECT_TRUE(screen_locked());
+    screen_unlock(-1, -1);
+    EXPECT_EQ(headless_present_count(), 1);
+    EXPECT_FALSE(screen_locked());
+    screen_unlock(-1, -1);
+    EXPECT_EQ(headless_present_count(), 1) << "an unlock without a lock presents nothing";
+    screen_flip();
+    EXPECT_EQ(headless_present_count(), 2);
+}

@@ -21,10 +21,12 @@ struct Backend {
     // buffer (pitch width * 4) and be shown as it stands, or nullptr. It stays
     // valid until close, unless the back end calls frame_take_back first.
     Color* (*lend_frame)(std::int32_t width, std::int32_t height);
-    // Presents the frame buffer (width x height Color words, pitch width * 4):
-    // shows it now, or marks it due, to be shown when the program next sleeps
-    // or takes in events with no lock held.
-    void (*present)(const Color* pixels, std::int32_t width, std::int32_t height);
+    // Presents the frame buffer (width x height Color words, pitch width * 4),
+    // of which rows first_row to last_row changed since the last present: the
+    // window shows it promptly, whatever the program does next. Called as the
+    // program finishes a frame; it draws nothing during the call.
+    void (*present)(const Color* pixels, std::int32_t width, std::int32_t height, std::int32_t first_row,
+                    std::int32_t last_row);
     // Swaps the buffers of an OpenGL screen.
     void (*swap)();
     // Turns pending window-system events into input state.

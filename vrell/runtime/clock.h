@@ -10,8 +10,7 @@ namespace vrell {
 // so angles derived from them keep their fine grain in single precision.
 double clock_seconds();
 
-// Suspends the thread for ms milliseconds (nothing for 0 or less). A window's
-// released frame, when one is due, is shown within that time.
+// Suspends the thread for ms milliseconds (nothing for 0 or less).
 void sleep_ms(std::int32_t ms);
 
 // Local time of day as "hh:mm:ss", 24-hour.

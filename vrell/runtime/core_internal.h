@@ -49,6 +49,10 @@ struct RuntimeCore {
     Color* frame = nullptr;
     std::unique_ptr<Color[]> owned_frame;
     int lock_depth = 0;
+    // The rows the unlocks within the outermost lock named (none while
+    // changed_first > changed_last).
+    std::int32_t changed_first = 0;
+    std::int32_t changed_last = -1;
     std::string error;
     InputState input;
 };

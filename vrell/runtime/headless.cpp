@@ -49,7 +49,7 @@ void count_present() {
     if (headless.escape_after > 0 && headless.presents == headless.escape_after)
         input_push_key(std::string(1, KEY_ESCAPE));
 }
-void present(const Color*, std::int32_t, std::int32_t) { count_present(); }
+void present(const Color*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) { count_present(); }
 void swap() {
     egl_context_swap();
     count_present();

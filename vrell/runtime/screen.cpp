@@ -70,6 +70,8 @@ bool screen_open(std::int32_t width, std::int32_t height, std::int32_t depth, st
     core.height = height;
     core.flags = flags;
     core.lock_depth = 0;
+    core.changed_first = 0;
+    core.changed_last = -1;
     return true;
 }
 
@@ -119,11 +121,29 @@ void screen_lock() {
     if (core.open) ++core.lock_depth;
 }
 
-void screen_unlock(std::int32_t /*first_row*/, std::int32_t /*last_row*/) {
-    // Every present sends the whole frame, so the changed rows need no record.
+void screen_unlock(std::int32_t first_row, std::int32_t last_row) {
     RuntimeCore& core = runtime_core();
     if (!core.open || core.lock_depth == 0) return;
-    if (--core.lock_depth == 0 && core.frame) core.backend->present(core.frame, core.width, core.height);
+    // Rows named by every unlock of the frame count; an unusable range names
+    // the whole screen.
+    if (first_row < 0 || last_row < first_row || first_row >= core.height) {
+        first_row = 0;
+        last_row = core.height - 1;
+    }
+    last_row = std::min(last_row, core.height - 1);
+    if (core.changed_first > core.changed_last) {
+        core.changed_first = first_row;
+        core.changed_last = last_row;
+    } else {
+        core.changed_first = std::min(core.changed_first, first_row);
+        core.changed_last = std::max(core.changed_last, last_row);
+    }
+    if (--core.lock_depth > 0) return;
+    const std::int32_t first = core.changed_first;
+    const std::int32_t last = core.changed_last;
+    core.changed_first = 0;
+    core.changed_last = -1;
+    if (core.frame) core.backend->present(core.frame, core.width, core.height, first, last);
 }
 
 void frame_take_back() {
@@ -140,7 +160,7 @@ void screen_flip() {
     RuntimeCore& core = runtime_core();
     if (!core.open) return;
     if (core.frame)
-        core.backend->present(core.frame, core.width, core.height);
+        core.backend->present(core.frame, core.width, core.height, 0, core.height - 1);
     else
         core.backend->swap();
 }

@@ -2,13 +2,14 @@
 //
 // The frame buffer is an array of Color words, pitch width * 4, drawn into by
 // the primitives and by direct writes alike. It reaches the window when the
-// outermost lock is released (screen_unlock), so a frame drawn under the lock
-// is never shown half-done. Window-system calls belong on the thread that
-// created the window, so a window shows the released frame when that thread
-// next sleeps or takes in events (sleep_ms, mouse_read, key_read), and never
-// while a lock is held: a frame loop's window update overlaps its sleep, as a
-// presenting thread's would. Frames released in between are shown once, as
-// the latest.
+// outermost lock is released (screen_unlock) or the screen is flipped, so a
+// frame drawn under the lock is never shown half-done. A window shows a
+// released frame within a few milliseconds, whatever the program does next:
+// on X11 a presenting thread of the runtime's own sends it to the window
+// while the program goes on (the release copies the changed rows, about
+// 50 us for a whole 800 x 600 frame); elsewhere the release shows it before
+// it returns. Frames released faster than the window takes them are shown
+// as the latest.
 #pragma once
 
 #include <cstdint>
@@ -61,16 +62,18 @@ bool screen_alpha_aware();
 // thread that opened it. OpenGL calls are safe exactly then.
 bool screen_opengl();
 
-// Locks nest. The frame is presented when the outermost lock is released (in
-// a window: shown at the next sleep or input read, as above);
-// first_row and last_row name the changed rows (-1, -1: the whole screen).
+// Locks nest. The frame is presented when the outermost lock is released, and
+// only then; first_row and last_row name the rows changed under the lock
+// (-1, -1, or any range that does not start on the screen: the whole screen;
+// one that ends below it, down to the last row). The rows every unlock of a
+// frame names count, the inner ones' too.
 void screen_lock();
 void screen_unlock(std::int32_t first_row = -1, std::int32_t last_row = -1);
 bool screen_locked();
 
-// Page flip: swaps the OpenGL buffers of an OpenGL screen, presents the frame
-// buffer of a software one (in a window: shown at the next sleep or input
-// read, as above), does nothing without a screen.
+// Page flip: swaps the OpenGL buffers of an OpenGL screen, presents the whole
+// frame buffer of a software one (inside a lock too: the program says the
+// frame is done), does nothing without a screen.
 void screen_flip();
 
 }  // namespace vrell

@@ -1,19 +1,22 @@
-// The SDL2 back end: one window, presented through its window surface (or an
-// OpenGL context), and its events turned into the shared input state. Every
-// SDL call happens on the thread that calls the runtime.
+// The SDL2 back end: one window and its events turned into the shared input
+// state. Every SDL call happens on the thread that calls the runtime.
 //
-// A present is not shown at once: the window is updated when the program next
-// sleeps or takes in events, with no lock held. A frame loop's update then
-// overlaps its sleep, as it would on a presenting thread of its own, and
-// window-system calls stay on the thread that created the window. Frames
-// released in between are shown once, as the latest.
+// A software window on X11 is shown by a presenting thread of the runtime's
+// own (x11_presenter_internal.h): a released frame reaches the window within
+// milliseconds whatever the program does next, and the window update, the X
+// server's copy included, overlaps the program's next frame or sleep. SDL's
+// video calls hang or crash from a second thread on X11, so that thread
+// shares nothing with SDL but the window's id: it has its own X connection.
 //
-// When the window surface has the frame buffer's layout, the frame buffer is
-// the surface's own memory, so a present copies nothing. SDL frees that memory
-// when it next hands out the surface after the window's size changed; every
-// such change arrives as an event through pump, which moves the frame out
-// first.
+// Where there is no X11 (Wayland, other drivers) or the display cannot take
+// shared-memory images, a release is shown at once through SDL's window
+// surface, on the program's thread. When the surface has the frame buffer's
+// layout, the frame buffer is the surface's own memory, so that present copies
+// nothing. SDL frees that memory when it next hands out the surface after the
+// window's size changed; every such change arrives as an event through pump,
+// which moves the frame out first.
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +28,7 @@
 #include <thread>
 
 #if defined(__linux__)
+#include <pthread.h>
 #include <sys/prctl.h>
 #endif
 
@@ -32,6 +36,7 @@
 #include <vrell/runtime/sdl_events_internal.h>
 #include <vrell/runtime/input.h>
 #include <vrell/runtime/screen.h>
+#include <vrell/runtime/x11_presenter_internal.h>
 
 namespace vrell {
 
@@ -43,13 +48,46 @@ struct SdlState {
     SDL_GLContext gl = nullptr;
     std::chrono::steady_clock::time_point clock_start{};
     WindowFocus focus;
+    // The thread that shows a software window's frames; nullptr where the
+    // frames are shown through SDL.
+    X11Presenter* presenter = nullptr;
     // The window surface the frame buffer lives in (of the frame buffer's
     // size); nullptr when the frame buffer is the core's own.
     SDL_Surface* lent = nullptr;
-    // A finished frame the window does not show yet.
-    bool frame_due = false;
 };
 SdlState sdl;
+
+void stop_presenter() {
+    x11_presenter_stop(sdl.presenter);
+    sdl.presenter = nullptr;
+}
+
+// A forked child has no presenting thread: it must not wait for it, at exit
+// least of all.
+void forget_presenter_in_child() {
+    x11_presenter_abandon(sdl.presenter);
+    sdl.presenter = nullptr;
+}
+
+// The presenting thread for a software window on X11, when the display
+// allows one. Its id and display come from SDL; nothing else is shared.
+X11Presenter* start_presenter(std::int32_t width, std::int32_t height) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sdl.window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+    static const bool hooked = [] {
+        // At process end (main returning, exit) the thread is stopped before
+        // the runtime's state goes away.
+        std::atexit(stop_presenter);
+#if defined(__linux__)
+        pthread_atfork(nullptr, nullptr, forget_presenter_in_child);
+#endif
+        return true;
+    }();
+    (void)hooked;
+    std::string why;
+    return x11_presenter_start(XDisplayString(info.info.x11.display), info.info.x11.window, width, height, false, why);
+}
 
 bool named(const char* value) { return value != nullptr && value[0] != '\0'; }
 
@@ -103,8 +141,8 @@ bool start(std::string& why) {
 }
 
 void close() {
+    stop_presenter();
     sdl.lent = nullptr;
-    sdl.frame_due = false;
     if (sdl.gl != nullptr) SDL_GL_DeleteContext(sdl.gl);
     if (sdl.window != nullptr) SDL_DestroyWindow(sdl.window);
     sdl.gl = nullptr;
@@ -154,10 +192,13 @@ bool open(std::int32_t width, std::int32_t height, std::int32_t flags, std::stri
             SDL_GL_GetDrawableSize(sdl.window, &drawable_w, &drawable_h);
             viewport(0, 0, drawable_w, drawable_h);
         }
-    } else if (SDL_GetWindowSurface(sdl.window) == nullptr) {
-        why = std::string("cannot get the window surface: ") + SDL_GetError();
-        close();
-        return false;
+    } else {
+        sdl.presenter = start_presenter(width, height);
+        if (sdl.presenter == nullptr && SDL_GetWindowSurface(sdl.window) == nullptr) {
+            why = std::string("cannot get the window surface: ") + SDL_GetError();
+            close();
+            return false;
+        }
     }
     // A newly shown window normally has the focus; without a window manager no
     // focus event ever arrives, so assume it until told otherwise.
@@ -178,7 +219,7 @@ bool frame_layout(const SDL_Surface* surface, std::int32_t width, std::int32_t h
 }
 
 Color* lend_frame(std::int32_t width, std::int32_t height) {
-    if (sdl.window == nullptr || sdl.gl != nullptr) return nullptr;
+    if (sdl.window == nullptr || sdl.gl != nullptr || sdl.presenter != nullptr) return nullptr;
     SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
     if (surface == nullptr || !frame_layout(surface, width, height)) return nullptr;
     sdl.lent = surface;
@@ -233,21 +274,12 @@ void show() {
     SDL_UpdateWindowSurface(sdl.window);
 }
 
-// Shows the frame buffer if a frame is due and none is being drawn.
-void show_due_frame() {
-    const RuntimeCore& core = runtime_core();
-    if (!sdl.frame_due || core.lock_depth > 0 || core.frame == nullptr) return;
-    sdl.frame_due = false;
-    show();
-}
-
-// Marks the frame due in a window drawn in software.
-void mark_frame_due() {
-    if (sdl.window != nullptr && sdl.gl == nullptr) sdl.frame_due = true;
-}
-
 // The core's frame buffer is the one presented (pixels is core.frame).
-void present(const Color*, std::int32_t, std::int32_t) { mark_frame_due(); }
+void present(const Color* pixels, std::int32_t, std::int32_t, std::int32_t first_row, std::int32_t last_row) {
+    if (sdl.window == nullptr || sdl.gl != nullptr) return;
+    if (sdl.presenter != nullptr) x11_presenter_release(sdl.presenter, pixels, first_row, last_row);
+    else show();
+}
 
 void swap() {
     if (sdl.window != nullptr && sdl.gl != nullptr) SDL_GL_SwapWindow(sdl.window);
@@ -278,11 +310,13 @@ void pump() {
         exposed = exposed || (asks & SDL_EVENT_EXPOSED) != 0;
     }
     // The window surface is not kept by the window system: an exposed window
-    // shows the last finished frame again. Shown only once every event is in,
-    // so a size change queued behind the exposure has moved the frame out of
-    // the surface by now.
-    if (exposed) mark_frame_due();
-    show_due_frame();
+    // shows the last finished frame again (the presenting thread sees the
+    // exposure itself). Shown only once every event is in, so a size change
+    // queued behind the exposure has moved the frame out of the surface by
+    // now; never while a frame is being drawn.
+    const RuntimeCore& core = runtime_core();
+    if (exposed && sdl.presenter == nullptr && sdl.gl == nullptr && core.lock_depth == 0 && core.frame != nullptr)
+        show();
     // SDL's state already holds every event polled above.
     if (ask_state) sdl_apply_window_state(window_state(), in, sdl.focus);
 }
@@ -305,7 +339,6 @@ double clock() {
 }
 
 void sleep(std::int32_t ms) {
-    // The due frame is shown within the sleep, not before it.
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
 #if defined(__linux__)
     // The kernel may end a sleep up to the thread's timer slack late (50 us by
@@ -315,7 +348,6 @@ void sleep(std::int32_t ms) {
     const bool tighten = slack > 1;
     if (tighten) prctl(PR_SET_TIMERSLACK, 1UL);
 #endif
-    show_due_frame();
     std::this_thread::sleep_until(until);
 #if defined(__linux__)
     if (tighten) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slack));
