@@ -31,7 +31,8 @@ for line in "License: Zlib" "Files: vrell/runtime/font_8x8.cpp vrell/runtime/fon
   grep -qxF "$line" <<<"$copyright" || fail "the copyright file lacks the line \"$line\""
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in libsdl2-dev libgl-dev libglu1-mesa-dev libegl-dev; do
+# libegl1: headless OpenGL loads libEGL.so.1 when it is first asked for.
+for dep in libsdl2-dev libgl-dev libglu1-mesa-dev libegl1; do
   [[ "$depends" == *$dep* ]] || fail "the package does not depend on $dep (Depends: $depends)"
 done
 echo "$(basename "$deb"): $(wc -l <"$tmp/files") entries, Depends: $depends"

@@ -1,7 +1,12 @@
 #include <vrell/runtime/egl_context_internal.h>
 
+// EGL is loaded when the first headless OpenGL screen is asked for, so that a
+// program that draws only in software starts where there is no libEGL; no
+// EGL call is made other than through the table below.
+#define EGL_EGL_PROTOTYPES 0
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstring>
@@ -9,16 +14,79 @@
 namespace vrell {
 
 namespace {
+struct EglCalls {
+    PFNEGLGETERRORPROC GetError;
+    PFNEGLQUERYSTRINGPROC QueryString;
+    PFNEGLGETPROCADDRESSPROC GetProcAddress;
+    PFNEGLINITIALIZEPROC Initialize;
+    PFNEGLCHOOSECONFIGPROC ChooseConfig;
+    PFNEGLGETCONFIGATTRIBPROC GetConfigAttrib;
+    PFNEGLCREATEPBUFFERSURFACEPROC CreatePbufferSurface;
+    PFNEGLBINDAPIPROC BindAPI;
+    PFNEGLCREATECONTEXTPROC CreateContext;
+    PFNEGLMAKECURRENTPROC MakeCurrent;
+    PFNEGLDESTROYCONTEXTPROC DestroyContext;
+    PFNEGLDESTROYSURFACEPROC DestroySurface;
+    PFNEGLSWAPBUFFERSPROC SwapBuffers;
+};
+
+template <class Call>
+bool find_call(void* library, const char* name, Call* call) {
+    *call = reinterpret_cast<Call>(::dlsym(library, name));
+    return *call != nullptr;
+}
+
+// The library is loaded once and kept: a context's driver stays mapped
+// while the process lives anyway.
+const EglCalls* egl_calls(std::string& why) {
+    static EglCalls calls{};
+    static std::string failure;
+    static const bool loaded = [] {
+        void* library = ::dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            const char* error = ::dlerror();
+            failure = std::string("no headless OpenGL: cannot load libEGL.so.1 (") +
+                      (error != nullptr ? error : "not found") + "; install libegl1)";
+            return false;
+        }
+        EglCalls c{};
+        const bool all = find_call(library, "eglGetError", &c.GetError) &&
+                         find_call(library, "eglQueryString", &c.QueryString) &&
+                         find_call(library, "eglGetProcAddress", &c.GetProcAddress) &&
+                         find_call(library, "eglInitialize", &c.Initialize) &&
+                         find_call(library, "eglChooseConfig", &c.ChooseConfig) &&
+                         find_call(library, "eglGetConfigAttrib", &c.GetConfigAttrib) &&
+                         find_call(library, "eglCreatePbufferSurface", &c.CreatePbufferSurface) &&
+                         find_call(library, "eglBindAPI", &c.BindAPI) &&
+                         find_call(library, "eglCreateContext", &c.CreateContext) &&
+                         find_call(library, "eglMakeCurrent", &c.MakeCurrent) &&
+                         find_call(library, "eglDestroyContext", &c.DestroyContext) &&
+                         find_call(library, "eglDestroySurface", &c.DestroySurface) &&
+                         find_call(library, "eglSwapBuffers", &c.SwapBuffers);
+        if (!all) {
+            failure = "no headless OpenGL: libEGL.so.1 lacks the EGL 1.4 calls";
+            ::dlclose(library);
+            return false;
+        }
+        calls = c;
+        return true;
+    }();
+    if (!loaded) why = failure;
+    return loaded ? &calls : nullptr;
+}
+
 struct EglState {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLSurface surface = EGL_NO_SURFACE;
     EGLContext context = EGL_NO_CONTEXT;
 };
 EglState egl;
+// Set once EGL is loaded; every call below is made only then.
+const EglCalls* api = nullptr;
 
 std::string egl_error_text() {
     char code[16];
-    std::snprintf(code, sizeof code, "0x%04X", static_cast<unsigned>(eglGetError()));
+    std::snprintf(code, sizeof code, "0x%04X", static_cast<unsigned>(api->GetError()));
     return std::string("EGL error ") + code;
 }
 
@@ -33,14 +101,14 @@ bool has_extension(const char* list, const char* name) {
 // The surfaceless platform needs no display server; without it there is no
 // headless OpenGL at all.
 EGLDisplay surfaceless_display(std::string& why) {
-    const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    const char* client = api->QueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (!has_extension(client, "EGL_MESA_platform_surfaceless")) {
         why = "no headless OpenGL: EGL lacks the surfaceless platform (EGL_MESA_platform_surfaceless; "
               "install Mesa's EGL, libegl-mesa0)";
         return EGL_NO_DISPLAY;
     }
     auto get_platform_display =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(api->GetProcAddress("eglGetPlatformDisplayEXT"));
     EGLDisplay display = EGL_NO_DISPLAY;
     if (get_platform_display != nullptr)
         display = get_platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
@@ -48,7 +116,7 @@ EGLDisplay surfaceless_display(std::string& why) {
         why = "no headless OpenGL: no EGL display on the surfaceless platform (" + egl_error_text() + ")";
         return EGL_NO_DISPLAY;
     }
-    if (eglInitialize(display, nullptr, nullptr) != EGL_TRUE) {
+    if (api->Initialize(display, nullptr, nullptr) != EGL_TRUE) {
         why = "no headless OpenGL: the surfaceless EGL display cannot be initialised (" + egl_error_text() +
               "; is libgl1-mesa-dri installed?)";
         return EGL_NO_DISPLAY;
@@ -65,14 +133,14 @@ bool choose_config(EGLDisplay display, EGLConfig* chosen) {
                              EGL_BLUE_SIZE,    8,               EGL_NONE};
     EGLConfig configs[64];
     EGLint count = 0;
-    if (eglChooseConfig(display, wanted, configs, 64, &count) != EGL_TRUE || count <= 0) return false;
+    if (api->ChooseConfig(display, wanted, configs, 64, &count) != EGL_TRUE || count <= 0) return false;
     *chosen = configs[0];
     for (EGLint i = 0; i < count; ++i) {
         EGLint red = 0, green = 0, blue = 0, alpha = 0;
-        eglGetConfigAttrib(display, configs[i], EGL_RED_SIZE, &red);
-        eglGetConfigAttrib(display, configs[i], EGL_GREEN_SIZE, &green);
-        eglGetConfigAttrib(display, configs[i], EGL_BLUE_SIZE, &blue);
-        eglGetConfigAttrib(display, configs[i], EGL_ALPHA_SIZE, &alpha);
+        api->GetConfigAttrib(display, configs[i], EGL_RED_SIZE, &red);
+        api->GetConfigAttrib(display, configs[i], EGL_GREEN_SIZE, &green);
+        api->GetConfigAttrib(display, configs[i], EGL_BLUE_SIZE, &blue);
+        api->GetConfigAttrib(display, configs[i], EGL_ALPHA_SIZE, &alpha);
         if (red == 8 && green == 8 && blue == 8 && alpha == 0) {
             *chosen = configs[i];
             break;
@@ -84,6 +152,7 @@ bool choose_config(EGLDisplay display, EGLConfig* chosen) {
 
 bool egl_context_open(std::int32_t width, std::int32_t height, std::string& why) {
     egl_context_close();
+    if (api == nullptr && (api = egl_calls(why)) == nullptr) return false;
     // The display is initialised once and kept for the life of the process:
     // Mesa leaks a little of each display it terminates, and screens open
     // and close many times in a test run.
@@ -96,7 +165,7 @@ bool egl_context_open(std::int32_t width, std::int32_t height, std::string& why)
         return false;
     }
     const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
-    egl.surface = eglCreatePbufferSurface(egl.display, config, size);
+    egl.surface = api->CreatePbufferSurface(egl.display, config, size);
     if (egl.surface == EGL_NO_SURFACE) {
         why = "no headless OpenGL: cannot create a " + std::to_string(width) + " x " + std::to_string(height) +
               " pbuffer (" + egl_error_text() + ")";
@@ -105,15 +174,15 @@ bool egl_context_open(std::int32_t width, std::int32_t height, std::string& why)
     }
     // A context without a profile or version request: Mesa hands out its
     // compatibility profile, which keeps OpenGL 1.1 immediate mode.
-    if (eglBindAPI(EGL_OPENGL_API) != EGL_TRUE ||
-        (egl.context = eglCreateContext(egl.display, config, EGL_NO_CONTEXT, nullptr)) == EGL_NO_CONTEXT) {
+    if (api->BindAPI(EGL_OPENGL_API) != EGL_TRUE ||
+        (egl.context = api->CreateContext(egl.display, config, EGL_NO_CONTEXT, nullptr)) == EGL_NO_CONTEXT) {
         why = "no headless OpenGL: cannot create an OpenGL context (" + egl_error_text() + ")";
         egl_context_close();
         return false;
     }
     // Made current for the first time, the context's viewport covers the
     // whole pbuffer.
-    if (eglMakeCurrent(egl.display, egl.surface, egl.surface, egl.context) != EGL_TRUE) {
+    if (api->MakeCurrent(egl.display, egl.surface, egl.surface, egl.context) != EGL_TRUE) {
         why = "no headless OpenGL: cannot make the context current (" + egl_error_text() + ")";
         egl_context_close();
         return false;
@@ -122,16 +191,16 @@ bool egl_context_open(std::int32_t width, std::int32_t height, std::string& why)
 }
 
 void egl_context_close() {
-    if (egl.display == EGL_NO_DISPLAY) return;
-    eglMakeCurrent(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    if (egl.context != EGL_NO_CONTEXT) eglDestroyContext(egl.display, egl.context);
-    if (egl.surface != EGL_NO_SURFACE) eglDestroySurface(egl.display, egl.surface);
+    if (api == nullptr || egl.display == EGL_NO_DISPLAY) return;
+    api->MakeCurrent(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (egl.context != EGL_NO_CONTEXT) api->DestroyContext(egl.display, egl.context);
+    if (egl.surface != EGL_NO_SURFACE) api->DestroySurface(egl.display, egl.surface);
     egl.context = EGL_NO_CONTEXT;
     egl.surface = EGL_NO_SURFACE;
 }
 
 void egl_context_swap() {
-    if (egl.surface != EGL_NO_SURFACE) eglSwapBuffers(egl.display, egl.surface);
+    if (egl.surface != EGL_NO_SURFACE) api->SwapBuffers(egl.display, egl.surface);
 }
 
 }  // namespace vrell
