@@ -22,5 +22,9 @@ if(VRELL_FUZZ)
   target_compile_options(draw_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
                                              -fno-omit-frame-pointer)
   target_link_options(draw_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(draw_fuzzer PRIVATE $<TARGET_PROPERTY:vrell_runtime,LINK_LIBRARIES> Threads::Threads)
+  # The software drawing's image files need libpng and libjpeg.
+  find_package(PNG REQUIRED)
+  find_package(JPEG REQUIRED)
+  target_link_libraries(draw_fuzzer PRIVATE $<TARGET_PROPERTY:vrell_runtime,LINK_LIBRARIES> Threads::Threads
+                                            PNG::PNG JPEG::JPEG)
 endif()
