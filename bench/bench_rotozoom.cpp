@@ -169,6 +169,7 @@ struct Span {
     std::int32_t row, left, right;
 };
 std::vector<Span>* recording = nullptr;
+std::vector<LinearRun>* recording_runs = nullptr;
 const Color* recording_base = nullptr;
 
 template <bool KEYED, bool COPY>
@@ -177,25 +178,36 @@ struct RecordSpan {
         recording->push_back({static_cast<std::int32_t>((run.row - recording_base) / WIDTH), run.from, run.to});
     }
     static void draw_spans(RowSpan* spans, int n, const DrawnCall& call) {
-        for (int i = 0; i < n; ++i) draw_run(spans[i].run, call);
+        for (int i = 0; i < n; ++i) {
+            draw_run(spans[i].run, call);
+            if (spans[i].linear) recording_runs->push_back(spans[i].run);
+        }
     }
 };
 
 // trimmed: as the vector paths walk them in a batch, keyed ends left out.
-const std::vector<Span>& frame_spans(int which, bool trimmed = false) {
-    static std::vector<Span> spans[2][2];
-    std::vector<Span>& out = spans[which - 1][trimmed];
-    if (!out.empty()) return out;
+// The linear ones also as runs, on a target of their own.
+struct FrameSpans {
+    std::vector<Span> spans;
+    std::vector<LinearRun> runs;
+    std::vector<Color> pixels = std::vector<Color>(WIDTH * HEIGHT, BACKGROUND);
+};
+
+const FrameSpans& frame_record(int which, bool trimmed) {
+    static FrameSpans records[2][2];
+    FrameSpans& out = records[which - 1][trimmed];
+    if (!out.spans.empty()) return out;
     const Image* image = vrell_sprite();
     const std::shared_ptr<const UnkeyedShape> shape =
         trimmed ? rotozoom_unkeyed_shape({const_cast<Color*>(image_pixels(image)), image->width, image->height,
                                           image->pitch / 4}, true)
                 : nullptr;
     const Workload& w = workload(which);
-    std::vector<Color> pixels(WIDTH * HEIGHT, BACKGROUND);
+    std::vector<Color>& pixels = out.pixels;
     const RotozoomPixels dst{pixels.data(), WIDTH, HEIGHT, WIDTH};
     const float scale = static_cast<float>(w.size / sprite().width);
-    recording = &out;
+    recording = &out.spans;
+    recording_runs = &out.runs;
     recording_base = pixels.data();
     for (const Sprite& s : w.sprites) {
         RotozoomSetup call;
@@ -204,8 +216,11 @@ const std::vector<Span>& frame_spans(int which, bool trimmed = false) {
         walk_rows<RecordSpan, TrimmingRows<8>>(dst, call, 0, HEIGHT);
     }
     recording = nullptr;
+    recording_runs = nullptr;
     return out;
 }
+
+const std::vector<Span>& frame_spans(int which, bool trimmed = false) { return frame_record(which, trimmed).spans; }
 
 double pixels_iterated(int which, bool trimmed = false) {
     double count = 0;
@@ -310,6 +325,72 @@ void BM_rmw_floor(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     report_pixels(state, which);
+}
+
+// The floor of fetch, key, blend and store: each path's own span loop over
+// the frame's trimmed runs, their set-up (outline walk, row set-up, trim)
+// done beforehand, onto the opaque target.
+void BM_span_floor(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    const auto path = static_cast<RotozoomPath>(state.range(1));
+    const RotozoomRunDrawing draw = rotozoom_run_drawing(path);
+    if (draw == nullptr) {
+        state.SkipWithError("this CPU lacks the path");
+        return;
+    }
+    FrameSpans& record = const_cast<FrameSpans&>(frame_record(which, true));
+    std::fill(record.pixels.begin(), record.pixels.end(), BACKGROUND);
+    const std::vector<LinearRun>& runs = record.runs;
+    const Image* image = vrell_sprite();
+    const RotozoomPixels src{const_cast<Color*>(image_pixels(image)), image->width, image->height, image->pitch / 4};
+    const auto opacity = static_cast<std::uint32_t>(workload(which).opacity);
+    for (auto _ : state) {
+        draw(runs.data(), static_cast<int>(runs.size()), src, WIDTH, opacity, true);
+        benchmark::ClobberMemory();
+    }
+    report_pixels(state, which);
+}
+
+// ---- 8 x 8 sprites: what a call costs --------------------------------------
+
+// SMALL_CALLS calls of a keyed 8 x 8 source at opacity 100, turned and
+// placed all over the target.
+constexpr int SMALL_CALLS = 4096;
+
+const std::vector<RotozoomCall>& small_calls() {
+    static OwnedImage source(8, 8, 0xFF4080C0u);
+    static const std::vector<RotozoomCall> calls = [] {
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                if ((x - 3.5) * (x - 3.5) + (y - 3.5) * (y - 3.5) > 16.0) image_pixel(source.image, x, y) = MASK_COLOR;
+        std::vector<RotozoomCall> c;
+        for (int i = 0; i < SMALL_CALLS; ++i)
+            c.push_back({(i * 37) % WIDTH, (i * 91) % HEIGHT, source.image, 1.0f + 0.25f * (i % 3),
+                         1.0f + 0.25f * (i % 3), 0.01f * static_cast<float>(i), -1, 100});
+        return c;
+    }();
+    return calls;
+}
+
+void BM_small_one_by_one(benchmark::State& state) {
+    OwnedImage target(WIDTH, HEIGHT, BACKGROUND);
+    for (auto _ : state) {
+        for (const RotozoomCall& c : small_calls())
+            draw_rotozoom(target.image, c.x, c.y, c.image, c.scale_x, c.scale_y, c.angle, c.transparent, c.opacity);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * SMALL_CALLS);
+}
+
+void BM_small_batch(benchmark::State& state) {
+    rotozoom_set_threads(1);
+    OwnedImage target(WIDTH, HEIGHT, BACKGROUND);
+    for (auto _ : state) {
+        draw_rotozoom_batch(target.image, small_calls());
+        benchmark::ClobberMemory();
+    }
+    rotozoom_set_threads(0);
+    state.SetItemsProcessed(state.iterations() * SMALL_CALLS);
 }
 
 // ---- SDL2_gfx -----------------------------------------------------------------
@@ -489,7 +570,8 @@ public:
             if (scalar == times_.end()) continue;
             std::printf("%s: ms per frame, and the scalar path's time as a multiple of each\n", w.c_str());
             for (const auto& [name, t] : times_) {
-                const bool ours = name.rfind("BM_vrell", 0) == 0 || name.rfind("BM_rmw", 0) == 0;
+                const bool ours = name.rfind("BM_vrell", 0) == 0 || name.rfind("BM_rmw", 0) == 0 ||
+                                  name.rfind("BM_span", 0) == 0;
                 if (!ours || name.find(std::string("/") + load, name.find('/')) != name.find('/')) continue;
                 std::printf("  %-24s %8.3f ms  %5.2f x\n", label(name).c_str(), t, scalar->second / t);
             }
@@ -504,7 +586,49 @@ public:
                     std::printf("  %-12s %8.3f ms  %5.2f x scalar  %5.2f x fastest\n", peer + 3, t->second,
                                 t->second / scalar->second, t->second / fastest);
             }
+            report_goals(load);
         }
+        report_small_sprites();
+    }
+
+    // The goals for a workload: the time over its floor, against
+    // pixman, and the speed-up on 4 threads.
+    void report_goals(const std::string& load) const {
+        const auto time = [&](const std::string& name) {
+            const auto t = times_.find(name);
+            return t == times_.end() ? 0.0 : t->second;
+        };
+        const double one = time("BM_vrell_batch/" + load + "/1");
+        if (one == 0.0) return;
+        const bool ring = load == "1";
+        std::printf("W%s goals (one core unless said):\n", load.c_str());
+        for (int p = 1; p < ROTOZOOM_PATH_COUNT; ++p) {
+            const auto path = static_cast<RotozoomPath>(p);
+            const double floor = time("BM_span_floor/" + load + "/" + std::to_string(p));
+            const double call = time("BM_vrell/" + load + "/" + std::to_string(p));
+            if (floor == 0.0 || call == 0.0) continue;
+            std::printf("  %-7s one call at a time %5.2f x its span floor (%.3f ms)\n", rotozoom_path_name(path),
+                        call / floor, floor);
+        }
+        const auto active = static_cast<int>(rotozoom_active_path());
+        const double floor = time("BM_span_floor/" + load + "/" + std::to_string(active));
+        if (floor != 0.0)
+            std::printf("  batch, 1 thread (%s): %5.2f x the span floor (goal at most %.1f)\n",
+                        rotozoom_path_name(rotozoom_active_path()), one / floor, ring ? 1.6 : 1.3);
+        if (const double pixman = time("BM_pixman/" + load); pixman != 0.0)
+            std::printf("  pixman / batch on 1 thread: %5.2f%s\n", pixman / one, ring ? " (goal at least 11)" : "");
+        if (const double four = time("BM_vrell_batch/" + load + "/4"); four != 0.0)
+            std::printf("  4 threads: %5.2f x 1 thread%s\n", one / four, ring ? " (goal at least 3.2)" : "");
+    }
+
+    void report_small_sprites() const {
+        const auto one = times_.find("BM_small_one_by_one");
+        const auto batch = times_.find("BM_small_batch");
+        if (one == times_.end() || batch == times_.end()) return;
+        // Times in microseconds per SMALL_CALLS calls.
+        std::printf("8 x 8 sprites: %.2f M calls/s one by one, %.2f M in a batch on 1 thread (goals: at least 6 M, "
+                    "the batch no slower)\n",
+                    SMALL_CALLS / one->second, SMALL_CALLS / batch->second);
     }
 
     // BM_vrell/W/P -> "path avx2", BM_vrell_batch/W/T -> "batch, T threads".
@@ -513,6 +637,8 @@ public:
         const int arg = std::atoi(name.c_str() + last + 1);
         if (name.rfind("BM_vrell_batch", 0) == 0) return "batch, " + std::to_string(arg) + " thread(s)";
         if (name.rfind("BM_vrell/", 0) == 0) return std::string("path ") + rotozoom_path_name(static_cast<RotozoomPath>(arg));
+        if (name.rfind("BM_span_floor/", 0) == 0)
+            return std::string("span floor, ") + rotozoom_path_name(static_cast<RotozoomPath>(arg));
         return arg ? "read-modify-write floor, trimmed spans" : "read-modify-write floor, all spans";
     }
 
@@ -526,6 +652,9 @@ private:
 BENCHMARK(BM_vrell)->ArgsProduct({{1, 2}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_vrell_batch)->ArgsProduct({{1, 2}, {1, 2, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_rmw_floor)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_span_floor)->ArgsProduct({{1, 2}, {1, 2, 3}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_small_one_by_one)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_small_batch)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_sdl2_gfx)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_pixman)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_cairo)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

@@ -133,6 +133,7 @@ void avx2_reduce_together(std::span<float> x) {
 }  // namespace
 
 extern const RotozoomRows ROTOZOOM_ROWS_AVX2 = avx2_rows;
+extern const RotozoomRunDrawing ROTOZOOM_RUN_DRAWING_AVX2 = draw_runs<Avx2>;
 extern const RotozoomRowSetUp ROTOZOOM_ROW_SET_UP_AVX2 = Avx2Rows::set_up;
 extern const RotozoomReduceTogether ROTOZOOM_REDUCE_TOGETHER_AVX2 = avx2_reduce_together;
 
@@ -140,6 +141,7 @@ extern const RotozoomReduceTogether ROTOZOOM_REDUCE_TOGETHER_AVX2 = avx2_reduce_
 #else
 namespace vrell {
 extern const RotozoomRows ROTOZOOM_ROWS_AVX2 = nullptr;
+extern const RotozoomRunDrawing ROTOZOOM_RUN_DRAWING_AVX2 = nullptr;
 extern const RotozoomRowSetUp ROTOZOOM_ROW_SET_UP_AVX2 = nullptr;
 extern const RotozoomReduceTogether ROTOZOOM_REDUCE_TOGETHER_AVX2 = nullptr;
 }

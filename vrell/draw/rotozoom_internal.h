@@ -214,6 +214,14 @@ struct RowEdges {
     std::int32_t row[ROW_BATCH];
 };
 
+// Draws linear runs whose set-up is done, as a path's rows would (keyed:
+// whether the key applies); for measuring what drawing alone costs.
+// rotozoom_run_drawing gives a path's, or nullptr where this build or CPU
+// lacks the path.
+using RotozoomRunDrawing = void (*)(const LinearRun* runs, int n, const RotozoomPixels& src,
+                                    std::int32_t row_width, std::uint32_t opacity, bool keyed);
+RotozoomRunDrawing rotozoom_run_drawing(RotozoomPath path);
+
 // Sets up rows 0 to count - 1 of edges into spans and returns how many have
 // one; with a view, spans are trimmed to their unkeyed stretches (and left
 // out when they have none). rotozoom_row_set_up gives a path's own way, or

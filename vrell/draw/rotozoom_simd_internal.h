@@ -473,6 +473,28 @@ struct VectorSpans {
     }
 };
 
+// RotozoomRunDrawing for a path.
+template <VectorOps OPS>
+void draw_runs(const LinearRun* runs, int n, const RotozoomPixels& src, std::int32_t row_width,
+               std::uint32_t opacity, bool keyed) {
+    const auto draw = [&]<bool KEYED, bool COPY>() {
+        const DrawnCall call{src, row_width, opacity, nullptr};
+        RowSpan spans[ROW_BATCH];
+        for (int from = 0; from < n; from += ROW_BATCH) {
+            const int count = std::min(n - from, ROW_BATCH);
+            for (int i = 0; i < count; ++i) spans[i] = {runs[from + i], {}, true, true};
+            VectorSpans<OPS, KEYED, COPY>::draw_spans(spans, count, call);
+        }
+    };
+    if (keyed) {
+        if (opacity == 255) draw.template operator()<true, true>();
+        else draw.template operator()<true, false>();
+    } else {
+        if (opacity == 255) draw.template operator()<false, true>();
+        else draw.template operator()<false, false>();
+    }
+}
+
 template <VectorOps OPS>
 struct VectorSpansOf {
     template <bool KEYED, bool COPY>
