@@ -59,11 +59,10 @@ struct Batch {
     std::span<const RotozoomCall> calls;
     RotozoomSetup* setups;
     Reach* reach;
-    // For the vector paths: each call's source (or NO_SOURCE), and each
-    // drawn keyed call's view direction (rotozoom_unkeyed_direction), worked
-    // out with its set-up. A call's view is taken as its rows are drawn.
+    // For the vector paths: each call's source (or NO_SOURCE). A call's view
+    // of its source's shape is found as its rows are drawn, and only when
+    // the source has a shape.
     const std::int8_t* source_of;
-    std::int32_t* directions;
     Sources* sources;
     int chunk_count;            // calls i * SETUP_CHUNK onwards are chunk i
     const std::int32_t* bands;  // band i covers rows bands[i] to bands[i + 1] - 1
@@ -120,10 +119,8 @@ void set_up_calls(Batch& b, std::size_t first, std::size_t last) {
             const Reach r{top, bottom, std::max(s[k].left, 0), std::min(s[k].right, b.dst.width)};
             b.setups[i] = s[k];
             b.reach[i] = r;
-            if (const std::int8_t source = trimming_source(b, i, s[k].keyed); source != NO_SOURCE) {
-                b.directions[i] = rotozoom_unkeyed_direction(s[k]);
+            if (const std::int8_t source = trimming_source(b, i, s[k].keyed); source != NO_SOURCE)
                 area[source] += static_cast<std::int64_t>(r.bottom - r.top) * (r.right - r.left);
-            }
             if (rotozoom_blocks_overlap(b.dst, s[k].src)) b.overlap.store(true, std::memory_order_relaxed);
         }
     }
@@ -167,7 +164,7 @@ void draw_band(const Batch& b, int band) {
             b.rows(b.dst, s, first, last);
         } else {
             RotozoomSetup viewed = s;
-            viewed.view = &shape->views[b.directions[i]];
+            viewed.view = &rotozoom_unkeyed_view(*shape, s);
             b.rows(b.dst, viewed, first, last);
         }
     }
@@ -283,14 +280,12 @@ void draw_rotozoom_batch(Image* target, std::span<const RotozoomCall> calls) {
     static thread_local std::vector<std::int64_t> work;
     static thread_local std::vector<std::int32_t> bands;
     static thread_local std::vector<std::int8_t> source_of;
-    static thread_local std::vector<std::int32_t> directions;
     static thread_local Sources sources;
     setups.resize(calls.size());
     reach.resize(calls.size());
     const bool vectors = rotozoom_active_path() != RotozoomPath::scalar;
     if (vectors) {
         source_of.resize(calls.size());
-        directions.resize(calls.size());
         find_sources(calls, sources, source_of.data());
     }
     const int threads = rotozoom_threads();
@@ -300,7 +295,6 @@ void draw_rotozoom_batch(Image* target, std::span<const RotozoomCall> calls) {
                 setups.data(),
                 reach.data(),
                 vectors ? source_of.data() : nullptr,
-                vectors ? directions.data() : nullptr,
                 vectors ? &sources : nullptr,
                 0,
                 nullptr};
