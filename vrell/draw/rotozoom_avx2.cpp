@@ -73,7 +73,7 @@ struct Avx2 {
     static void store_unless(Color* p, M kept, V a) { storeu(p, _mm256_blendv_epi8(a, loadu(p), kept)); }
 };
 
-using Avx2Rows = DoubleRows<Avx2::LANES>;
+using Avx2Rows = DoubleRows<DoubleLanes4, Avx2::LANES>;
 
 void avx2_rows(const RotozoomPixels& dst, const RotozoomSetup& call, std::int32_t first, std::int32_t last) {
     VectorPath<Avx2, Avx2Rows>::rows(dst, call, first, last);

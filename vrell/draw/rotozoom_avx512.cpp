@@ -5,10 +5,11 @@
 
 #if defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512VL__)
 // GCC 12's AVX-512 intrinsics start many results from an undefined vector,
-// which its flow analysis then reports as maybe used uninitialised wherever
-// they are inlined.
+// which its flow analysis then reports as (maybe) used uninitialised
+// wherever they are inlined.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 #include <immintrin.h>
 
@@ -91,7 +92,7 @@ struct Avx512 {
     static void store_unless(Color* p, M kept, V a) { _mm512_mask_storeu_epi32(p, mask_not(kept), a); }
 };
 
-using Avx512Rows = DoubleRows<Avx512::LANES>;
+using Avx512Rows = DoubleRows<DoubleLanes8, Avx512::LANES>;
 
 void avx512_rows(const RotozoomPixels& dst, const RotozoomSetup& call, std::int32_t first, std::int32_t last) {
     VectorPath<Avx512, Avx512Rows>::rows(dst, call, first, last);

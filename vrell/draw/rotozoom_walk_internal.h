@@ -390,6 +390,9 @@ inline void start_edge(EdgeState& side, const Corner (&corners)[4], std::int32_t
     side.end = next;
 }
 
+// A batch's rows are padded to a multiple of this many with zeros.
+inline constexpr int ROW_BATCH_PADDING = 8;
+
 // The rows a batch of edges has gathered, set up and drawn.
 template <class SPANS, RowSetUp ROWS>
 struct RowBatch {
@@ -410,9 +413,9 @@ struct RowBatch {
     }
 
     void flush(const RotozoomPixels& dst, const DrawnCall& call) {
-        // Rows are set up four lanes at a time: the lanes past the last row
-        // hold zeros (and are ignored).
-        for (int i = gathered; i % 4 != 0; ++i) {
+        // Rows are set up up to eight lanes at a time: the lanes past the
+        // last row hold zeros (and are ignored).
+        for (int i = gathered; i % ROW_BATCH_PADDING != 0; ++i) {
             edges.xl[i] = edges.ul[i] = edges.vl[i] = 0.0f;
             edges.xr[i] = edges.ur[i] = edges.vr[i] = 0.0f;
             edges.row[i] = 0;
@@ -422,7 +425,7 @@ struct RowBatch {
         gathered = 0;
     }
 };
-static_assert(ROW_BATCH % 4 == 0, "rows are set up four lanes at a time");
+static_assert(ROW_BATCH % ROW_BATCH_PADDING == 0, "a batch's rows are padded within it");
 
 // The outline walk from the top corner's row down, drawing rows first to
 // last - 1. Rows above first are walked (the edges step in single precision
