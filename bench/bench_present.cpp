@@ -18,8 +18,7 @@
 #include <vrell/runtime/screen.h>
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/window/x_readback.h"
 
 using namespace vrell;
 
@@ -65,36 +64,13 @@ void memcpy_frame(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(FRAME_BYTES));
 }
 
-Window titled(Display* display, Window window, const char* name) {
-    char* title = nullptr;
-    const bool match = XFetchName(display, window, &title) && title != nullptr && std::strcmp(title, name) == 0;
-    if (title != nullptr) XFree(title);
-    if (match) return window;
-    Window root = 0, parent = 0, found = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
-        for (unsigned int i = 0; i < count && found == 0; ++i) found = titled(display, children[i], name);
-        if (children != nullptr) XFree(children);
-    }
-    return found;
-}
-
-unsigned long window_pixel(Display* display, Window window, int x, int y) {
-    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (image == nullptr) return ~0UL;
-    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
-    XDestroyImage(image);
-    return pixel;
-}
-
 void unlock_to_window(benchmark::State& state) {
     if (!window_error().empty()) {
         state.SkipWithError(window_error().c_str());
         return;
     }
     Display* display = XOpenDisplay(nullptr);
-    const Window window = display != nullptr ? titled(display, DefaultRootWindow(display), "Vrell Lib") : 0;
+    const Window window = display != nullptr ? x_titled(display, DefaultRootWindow(display), "Vrell Lib") : 0;
     if (window == 0) {
         if (display != nullptr) XCloseDisplay(display);
         state.SkipWithError("cannot find the window on the X server");
@@ -111,7 +87,7 @@ void unlock_to_window(benchmark::State& state) {
         // Read back from the X server until the frame is there (a second at
         // most: a window that never shows it counts as a second).
         auto now = start;
-        while (window_pixel(display, window, WIDTH - 1, HEIGHT - 1) != (colour & 0xFFFFFFu) &&
+        while (x_pixel(display, window, WIDTH - 1, HEIGHT - 1) != (colour & 0xFFFFFFu) &&
                now - start < std::chrono::seconds(1))
             now = std::chrono::steady_clock::now();
         now = std::chrono::steady_clock::now();

@@ -18,6 +18,14 @@ if(X11_FOUND)
   target_link_libraries(window_present_test PRIVATE vrell::vrell X11::X11 GTest::gtest GTest::gtest_main)
   add_test(NAME window_present COMMAND window_present_test)
   set_tests_properties(window_present PROPERTIES LABELS window TIMEOUT 60 RUN_SERIAL TRUE)
+
+  # Process end with the window open and frames on their way, and a fork.
+  add_executable(window_exit ${CMAKE_CURRENT_LIST_DIR}/window/window_exit.cpp)
+  target_link_libraries(window_exit PRIVATE vrell::runtime X11::X11)
+  foreach(ending return fork)
+    add_test(NAME window_exit_${ending} COMMAND window_exit ${ending})
+    set_tests_properties(window_exit_${ending} PROPERTIES LABELS window TIMEOUT 20 SKIP_RETURN_CODE 77)
+  endforeach()
 endif()
 
 # The examples end on the window's close button.

@@ -20,8 +20,7 @@
 #include <vrell/runtime/screen.h>
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "x_readback.h"
 
 namespace {
 
@@ -32,30 +31,6 @@ constexpr int HEIGHT = 48;
 // How long a pattern runs; a window shows a frame within milliseconds, so
 // this leaves a loaded machine a wide margin.
 constexpr auto PATTERN_TIME = 400ms;
-
-Window titled(Display* display, Window window, const char* name) {
-    char* title = nullptr;
-    const bool match = XFetchName(display, window, &title) && title != nullptr && std::strcmp(title, name) == 0;
-    if (title != nullptr) XFree(title);
-    if (match) return window;
-    Window root = 0, parent = 0, found = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
-        for (unsigned int i = 0; i < count && found == 0; ++i) found = titled(display, children[i], name);
-        if (children != nullptr) XFree(children);
-    }
-    return found;
-}
-
-// The window's pixel at (x, y) as 0xRRGGBB, as the X server holds it.
-unsigned long window_pixel(Display* display, Window window, int x, int y) {
-    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (image == nullptr) return ~0UL;
-    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
-    XDestroyImage(image);
-    return pixel;
-}
 
 // Samples one window pixel every 2 ms on a thread of its own, with its own
 // X connection, and keeps every colour it saw and the last one.
@@ -70,7 +45,7 @@ struct Watcher {
     Watcher(Window window, int x, int y) {
         thread = std::thread([this, window, x, y] {
             while (!stop.load()) {
-                const unsigned long pixel = window_pixel(display, window, x, y);
+                const unsigned long pixel = x_pixel(display, window, x, y);
                 {
                     std::lock_guard<std::mutex> lock(mutex);
                     seen.insert(pixel);
@@ -125,7 +100,7 @@ struct WindowScreen : testing::Test {
         // Until the window is mapped, nothing it is sent is kept.
         for (int tries = 0; tries < 200; ++tries) {
             vrell::key_read();
-            window = titled(display, DefaultRootWindow(display), "Vrell Lib");
+            window = x_titled(display, DefaultRootWindow(display), "Vrell Lib");
             XWindowAttributes attributes{};
             if (window != 0 && XGetWindowAttributes(display, window, &attributes) &&
                 attributes.map_state == IsViewable)

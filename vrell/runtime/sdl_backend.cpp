@@ -54,6 +54,9 @@ struct SdlState {
     // The window surface the frame buffer lives in (of the frame buffer's
     // size); nullptr when the frame buffer is the core's own.
     SDL_Surface* lent = nullptr;
+    // In a forked child: the window and the X connection are the parent's,
+    // and a request or a read of the child's would be mixed into its stream.
+    bool parents = false;
 };
 SdlState sdl;
 
@@ -63,10 +66,11 @@ void stop_presenter() {
 }
 
 // A forked child has no presenting thread: it must not wait for it, at exit
-// least of all.
+// least of all. Nor does it show frames in the parent's window.
 void forget_presenter_in_child() {
     x11_presenter_abandon(sdl.presenter);
     sdl.presenter = nullptr;
+    sdl.parents = sdl.window != nullptr;
 }
 
 // The presenting thread for a software window on X11, when the display
@@ -143,6 +147,11 @@ bool start(std::string& why) {
 void close() {
     stop_presenter();
     sdl.lent = nullptr;
+    if (sdl.parents) {
+        sdl.window = nullptr;
+        sdl.gl = nullptr;
+        return;
+    }
     if (sdl.gl != nullptr) SDL_GL_DeleteContext(sdl.gl);
     if (sdl.window != nullptr) SDL_DestroyWindow(sdl.window);
     sdl.gl = nullptr;
@@ -150,8 +159,10 @@ void close() {
 }
 
 void shutdown() {
+    const bool parents = sdl.parents;
     close();
-    SDL_Quit();
+    if (!parents) SDL_Quit();
+    sdl.parents = false;
 }
 
 bool open(std::int32_t width, std::int32_t height, std::int32_t flags, std::string& why) {
@@ -276,13 +287,13 @@ void show() {
 
 // The core's frame buffer is the one presented (pixels is core.frame).
 void present(const Color* pixels, std::int32_t, std::int32_t, std::int32_t first_row, std::int32_t last_row) {
-    if (sdl.window == nullptr || sdl.gl != nullptr) return;
+    if (sdl.window == nullptr || sdl.gl != nullptr || sdl.parents) return;
     if (sdl.presenter != nullptr) x11_presenter_release(sdl.presenter, pixels, first_row, last_row);
     else show();
 }
 
 void swap() {
-    if (sdl.window != nullptr && sdl.gl != nullptr) SDL_GL_SwapWindow(sdl.window);
+    if (sdl.window != nullptr && sdl.gl != nullptr && !sdl.parents) SDL_GL_SwapWindow(sdl.window);
 }
 
 WindowState window_state() {
@@ -297,6 +308,7 @@ WindowState window_state() {
 }
 
 void pump() {
+    if (sdl.parents) return;
     InputState& in = runtime_core().input;
     SDL_Event e;
     bool ask_state = false;
@@ -322,7 +334,7 @@ void pump() {
 }
 
 void set_mouse(std::int32_t x, std::int32_t y, bool cursor_visible) {
-    if (sdl.window == nullptr) return;
+    if (sdl.window == nullptr || sdl.parents) return;
     SDL_WarpMouseInWindow(sdl.window, x, y);
     SDL_ShowCursor(cursor_visible ? SDL_ENABLE : SDL_DISABLE);
 }

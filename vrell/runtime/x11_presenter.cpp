@@ -290,6 +290,12 @@ void x11_presenter_stop(X11Presenter* p) {
         p->stopping = true;
     }
     wake(*p);
+    // An X error ends the process from the thread that met it; the thread
+    // cannot wait for itself then.
+    if (p->thread.get_id() == std::this_thread::get_id()) {
+        p->thread.detach();
+        return;
+    }
     p->thread.join();
     free_presenter(p);
 }
