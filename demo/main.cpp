@@ -2,12 +2,57 @@
 #include "demo/demo.h"
 #include <vrell/runtime/runtime.h>
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/emscripten.h>
+
+#include <vrell/draw/print_text.h>
+#include <vrell/runtime/primitives.h>
+#include <vrell/runtime/screen.h>
+#endif
+
 using namespace vrell;
 
+#if defined(__EMSCRIPTEN__)
+namespace {
+
+// A page cannot end itself: once Escape has ended the loop, its last frame
+// says so, and stays.
+void show_ended() {
+    constexpr const char* TEXT = "Escape: the demo has ended. Reload the page to start again.";
+    screen_lock();
+    draw_box(nullptr, 152.0f, 284.0f, 647.0f, 315.0f, 0xFF000000u, 1);
+    print_text(168, 296, TEXT, 0xFFFFFFFFu);
+    screen_unlock();
+}
+
+// In a page the program returns to it after every frame, so that the frame
+// is shown and events come in; the loop's 10 ms timer paces it as the sleep
+// does natively.
+void page_frame(void* loop) {
+    if (demo_frame(*static_cast<DemoLoop*>(loop))) return;
+    emscripten_cancel_main_loop();
+    show_ended();
+    runtime_exit(0);
+}
+
+}  // namespace
+#endif
+
 int main(int argc, char** argv) {
-    DemoLoop loop;
+    static DemoLoop loop;
     if (!demo_start(argc, argv, loop)) return 1;
+#if defined(__EMSCRIPTEN__)
+    if (!emscripten_has_asyncify()) {
+        constexpr int FRAMES_PER_SECOND = 100;  // one frame per 10 ms tick
+        emscripten_set_main_loop_arg(page_frame, &loop, FRAMES_PER_SECOND, 1);
+    }
+    // Built with ASYNCIFY, the loop runs as it does natively: its sleeps give
+    // the page its thread.
+#endif
     while (demo_frame(loop)) {
     }
+#if defined(__EMSCRIPTEN__)
+    show_ended();
+#endif
     runtime_exit(0);
 }

@@ -326,6 +326,10 @@ bool cpu_has(RotozoomPath path) {
     case RotozoomPath::avx512: return cpu_has_avx512();
     }
     return false;
+#elif defined(__wasm_simd128__)
+    // SIMD128 takes the SSE4.1 intrinsics, and a module that uses it loads
+    // only where the engine has it.
+    return path == RotozoomPath::scalar || path == RotozoomPath::sse4;
 #else
     return path == RotozoomPath::scalar;
 #endif

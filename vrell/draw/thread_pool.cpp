@@ -125,6 +125,10 @@ Pool& pool() {
 }  // namespace
 
 int rotozoom_threads() {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    // A page built without threads cannot start one, whatever was asked.
+    return 1;
+#endif
     const int forced = forced_threads.load();
     return forced > 0 ? forced : default_threads();
 }

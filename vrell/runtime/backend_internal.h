@@ -1,5 +1,6 @@
-// Internal: what a back end (the SDL2 window or the headless twin) provides to
-// the runtime core. Not part of the public interface.
+// Internal: what a back end (the SDL2 window, the page's canvas in a browser,
+// or the headless twin) provides to the runtime core. Not part of the public
+// interface.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,13 @@ struct Backend {
 };
 
 extern const Backend HEADLESS_BACKEND;
+#if defined(__EMSCRIPTEN__)
+// In a browser the window is the page's canvas.
+extern const Backend WEB_BACKEND;
+inline const Backend& WINDOW_BACKEND = WEB_BACKEND;
+#else
 extern const Backend SDL_BACKEND;
+inline const Backend& WINDOW_BACKEND = SDL_BACKEND;
+#endif
 
 }  // namespace vrell

@@ -20,7 +20,7 @@ bool runtime_start(int /*argc*/, char** /*argv*/) {
     RuntimeCore& core = runtime_core();
     if (core.started) return true;
     const bool headless = headless_requested || headless_switch().headless;
-    core.backend = headless ? &HEADLESS_BACKEND : &SDL_BACKEND;
+    core.backend = headless ? &HEADLESS_BACKEND : &WINDOW_BACKEND;
     core.error.clear();
     if (!core.backend->start(core.error)) {
         core.backend = nullptr;
