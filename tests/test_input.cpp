@@ -2,6 +2,7 @@
 // back end, and the SDL back end's translation of events into that state.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -128,11 +129,20 @@ TEST(NumberText, IntegralValuesAreTheirDigits) {
 // ---- The SDL back end's event translation, on events made by hand ----
 
 namespace {
-SDL_Event key_event(SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+SDL_Event key_event(SDL_Keycode sym, Uint16 mod = KMOD_NONE, Uint32 type = SDL_KEYDOWN,
+                    SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN, Uint8 repeat = 0) {
     SDL_Event e{};
-    e.type = SDL_KEYDOWN;
+    e.type = type;
     e.key.keysym.sym = sym;
     e.key.keysym.mod = mod;
+    e.key.keysym.scancode = scancode;
+    e.key.repeat = repeat;
+    return e;
+}
+SDL_Event text_event(const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::strncpy(e.text.text, text, sizeof e.text.text - 1);
     return e;
 }
 SDL_Event button_event(Uint32 type, Uint8 button, Sint32 x = 10, Sint32 y = 20) {
@@ -173,10 +183,30 @@ TEST(SdlEvents, KeysBecomeTheStringsKeyReadReturns) {
         {SDLK_a, KMOD_LSHIFT, "A"},
         {SDLK_z, KMOD_CAPS, "Z"},
         {SDLK_a, KMOD_RSHIFT | KMOD_CAPS, "a"},  // Shift undoes Caps Lock
-        {SDLK_1, KMOD_LSHIFT, "1"},               // only letters change case
-        {SDLK_ESCAPE, KMOD_NONE, "\x1b"},
+        {SDLK_c, KMOD_LCTRL, "c"},
+        {SDLK_c, KMOD_LCTRL | KMOD_LSHIFT, "C"},
+        // Without a text event behind them (Ctrl held), Shift's character on a US keyboard.
+        {SDLK_1, KMOD_LSHIFT, "!"},
+        {SDLK_1, KMOD_CAPS, "1"},  // Caps Lock changes letters only
+        {SDLK_SLASH, KMOD_RSHIFT, "?"},
+        {SDLK_BACKQUOTE, KMOD_LSHIFT, "~"},
+        {SDLK_QUOTE, KMOD_LSHIFT, "\""},
+        {SDLK_BACKSLASH, KMOD_LSHIFT, "|"},
+        {SDLK_SPACE, KMOD_LSHIFT, " "},
+        {SDLK_ESCAPE, KMOD_LSHIFT, "\x1b"},
         {SDLK_RETURN, KMOD_NONE, "\r"},
         {SDLK_KP_ENTER, KMOD_NONE, "\r"},
+        // The keypad gives its characters whatever Num Lock and Shift say.
+        {SDLK_KP_0, KMOD_NUM, "0"},
+        {SDLK_KP_5, KMOD_NONE, "5"},
+        {SDLK_KP_9, KMOD_LSHIFT, "9"},
+        {SDLK_KP_PERIOD, KMOD_NUM, "."},
+        {SDLK_KP_DIVIDE, KMOD_NONE, "/"},
+        {SDLK_KP_MULTIPLY, KMOD_NONE, "*"},
+        {SDLK_KP_MINUS, KMOD_NONE, "-"},
+        {SDLK_KP_PLUS, KMOD_NONE, "+"},
+        {SDLK_KP_EQUALS, KMOD_NONE, "="},
+        {0xE9, KMOD_NONE, extended(0)},  // a layout's own key ('é'): no ASCII character
         {SDLK_BACKSPACE, KMOD_NONE, "\b"},
         {SDLK_TAB, KMOD_NONE, "\t"},
         {SDLK_DELETE, KMOD_NONE, "\x7f"},
@@ -310,4 +340,201 @@ TEST(SdlEvents, FocusMinimiseAndPointerDecideWhetherTheWindowIsActive) {
     WindowFocus focus;
     EXPECT_EQ(sdl_apply_event(window_event(SDL_WINDOWEVENT_EXPOSED), in, focus), SDL_EVENT_EXPOSED);
     EXPECT_EQ(sdl_apply_event(window_event(SDL_WINDOWEVENT_FOCUS_GAINED), in, focus), 0);
+}
+
+namespace {
+bool held(const InputState& in, std::string_view key) {
+    const int slot = held_key_slot(key);
+    return slot >= 0 && in.held.count[slot] > 0;
+}
+std::string queued_text(const InputState& in) { return {in.text.bytes.data(), static_cast<std::size_t>(in.text.length)}; }
+SDL_Event motion_event() {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    return e;
+}
+}  // namespace
+
+// The text event right behind a printable key press says what the layout made
+// of the key; key_read then gives that character.
+TEST(SdlEvents, TheTextRightBehindAPrintableKeyIsWhatItTyped) {
+    struct Case {
+        const char* name;
+        std::vector<SDL_Event> events;
+        std::string keys, text;
+    };
+    const Case cases[] = {
+        {"Shift+1", {key_event(SDLK_1, KMOD_LSHIFT), text_event("!")}, "!", "!"},
+        {"Shift+2 on a layout with '\"' there", {key_event(SDLK_2, KMOD_LSHIFT), text_event("\"")}, "\"", "\""},
+        {"AltGr+q", {key_event(SDLK_q, KMOD_MODE), text_event("@")}, "@", "@"},
+        {"keypad decimal comma", {key_event(SDLK_KP_PERIOD, KMOD_NUM), text_event(",")}, ",", ","},
+        {"a non-ASCII character", {key_event(SDLK_e), text_event("\xC3\xA9")}, "e", "\xC3\xA9"},
+        {"two characters", {key_event(SDLK_a), text_event("xy")}, "a", "xy"},
+        {"behind Enter", {key_event(SDLK_RETURN), text_event("x")}, "\r", "x"},
+        {"behind an arrow", {key_event(SDLK_LEFT), text_event("x")}, extended(KEY_LEFT_CODE), "x"},
+        {"not right behind", {key_event(SDLK_a), motion_event(), text_event("b")}, "a", "b"},
+        {"only the first text", {key_event(SDLK_a), text_event("b"), text_event("c")}, "b", "bc"},
+        {"the newest press only", {key_event(SDLK_x), key_event(SDLK_2, KMOD_LSHIFT), text_event("\"")}, "x\"", "\""},
+        {"text of its own (an input method)", {text_event("\xE2\x82\xAC")}, "", "\xE2\x82\xAC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputState in;
+        WindowFocus focus;
+        for (const SDL_Event& e : c.events) sdl_apply_event(e, in, focus);
+        EXPECT_EQ(drain_keys(in), c.keys);
+        EXPECT_EQ(queued_text(in), c.text);
+    }
+
+    // A press the full queue dropped is not retyped into the newest one kept,
+    // nor is a press that key_read has taken.
+    InputState in;
+    WindowFocus focus;
+    for (int i = 0; i < KeyQueue::CAPACITY; ++i) sdl_apply_event(key_event(SDLK_x), in, focus);
+    sdl_apply_event(key_event(SDLK_a), in, focus);
+    sdl_apply_event(text_event("b"), in, focus);
+    EXPECT_EQ(drain_keys(in), std::string(KeyQueue::CAPACITY, 'x'));
+    sdl_apply_event(key_event(SDLK_a), in, focus);
+    drain_keys(in);
+    sdl_apply_event(text_event("b"), in, focus);
+    EXPECT_EQ(in.keys.count, 0);
+}
+
+TEST(SdlEvents, HeldKeysFollowEachPhysicalKeyAndModifiersFollowTheEvents) {
+    InputState in;
+    in.active = true;
+    WindowFocus focus;
+    const std::string left = extended(KEY_LEFT_CODE);
+    auto down = [&](SDL_Keycode sym, SDL_Scancode code, Uint16 mod = KMOD_NONE, Uint8 repeat = 0) {
+        sdl_apply_event(key_event(sym, mod, SDL_KEYDOWN, code, repeat), in, focus);
+    };
+    auto up = [&](SDL_Keycode sym, SDL_Scancode code, Uint16 mod = KMOD_NONE) {
+        sdl_apply_event(key_event(sym, mod, SDL_KEYUP, code), in, focus);
+    };
+
+    down(SDLK_LEFT, SDL_SCANCODE_LEFT);
+    down(SDLK_LEFT, SDL_SCANCODE_LEFT, KMOD_NONE, 1);  // auto-repeat: still one key down
+    EXPECT_TRUE(held(in, left));
+    up(SDLK_LEFT, SDL_SCANCODE_LEFT);
+    EXPECT_FALSE(held(in, left));
+    EXPECT_EQ(drain_keys(in), left + left) << "repeats are presses";
+
+    // Both Enter keys give "\r": it stays held while either is down.
+    down(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    down(SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER);
+    up(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    EXPECT_TRUE(held(in, "\r"));
+    up(SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER);
+    EXPECT_FALSE(held(in, "\r"));
+    up(SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER);  // a release without a press changes nothing
+    down(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    EXPECT_TRUE(held(in, "\r"));
+    up(SDLK_RETURN, SDL_SCANCODE_RETURN);
+
+    // A key counts under its string alone, whatever the modifiers; a key with
+    // no scancode is not held. Modifiers are what each event says.
+    struct Step {
+        SDL_Keycode sym;
+        SDL_Scancode code;
+        Uint16 mod;
+        std::uint32_t modifiers;
+    };
+    const Step steps[] = {
+        {SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT, KEY_MOD_SHIFT},
+        {SDLK_a, SDL_SCANCODE_A, KMOD_LSHIFT | KMOD_CAPS | KMOD_NUM, KEY_MOD_SHIFT},
+        {SDLK_RCTRL, SDL_SCANCODE_RCTRL, KMOD_LSHIFT | KMOD_RCTRL, KEY_MOD_SHIFT | KEY_MOD_CTRL},
+        {SDLK_RALT, SDL_SCANCODE_RALT, KMOD_LSHIFT | KMOD_RCTRL | KMOD_RALT,
+         KEY_MOD_SHIFT | KEY_MOD_CTRL | KEY_MOD_ALT},
+        {SDLK_LGUI, SDL_SCANCODE_LGUI, KMOD_LSHIFT | KMOD_RCTRL | KMOD_RALT | KMOD_LGUI,
+         KEY_MOD_SHIFT | KEY_MOD_CTRL | KEY_MOD_ALT | KEY_MOD_SUPER},
+        {SDLK_MODE, SDL_SCANCODE_MODE, KMOD_MODE, 0},  // AltGr of its own is none of them
+    };
+    for (const Step& s : steps) {
+        down(s.sym, s.code, s.mod);
+        EXPECT_EQ(in.modifiers, s.modifiers) << SDL_GetKeyName(s.sym);
+    }
+    EXPECT_TRUE(held(in, "a"));
+    EXPECT_FALSE(held(in, "A"));
+    up(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_RCTRL);
+    EXPECT_EQ(in.modifiers, KEY_MOD_CTRL);
+    down(SDLK_b, SDL_SCANCODE_UNKNOWN);
+    EXPECT_FALSE(held(in, "b"));
+
+    // Keys released while the window has no input reach another window.
+    sdl_apply_event(window_event(SDL_WINDOWEVENT_FOCUS_LOST), in, focus);
+    EXPECT_FALSE(held(in, "a"));
+    EXPECT_EQ(in.modifiers, 0u);
+    sdl_apply_event(window_event(SDL_WINDOWEVENT_FOCUS_GAINED), in, focus);
+    down(SDLK_a, SDL_SCANCODE_A);
+    EXPECT_TRUE(held(in, "a")) << "the key is counted again after the focus came back";
+}
+
+TEST(TextQueue, KeepsWholeWellFormedCharactersAndDropsTheNewestWhenFull) {
+    struct Case {
+        const char* name;
+        std::string in, kept;
+    };
+    const Case cases[] = {
+        {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"stray continuation byte", "a\x80" "b", "ab"},
+        {"overlong slash", "\xC0\xAF" "a", "a"},
+        {"overlong three bytes", "\xE0\x80\xAF", ""},
+        {"surrogate", "\xED\xA0\x80", ""},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", ""},
+        {"cut short by ASCII", "\xF0\x9F\x98" "a", "a"},
+        {"cut short by the end", "a\xE2\x82", "a"},
+        {"no lead byte of that kind", "\xF8\x88\x80\x80\x80" "b", "b"},
+        {"NUL is a character", std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const Case& c : cases) {
+        TextQueue q;
+        EXPECT_EQ(text_queue_push(q, c.in), c.in == c.kept) << c.name;
+        EXPECT_EQ(std::string(q.bytes.data(), static_cast<std::size_t>(q.length)), c.kept) << c.name;
+    }
+
+    const std::string euro = "\xE2\x82\xAC";
+    TextQueue q;
+    EXPECT_TRUE(text_queue_push(q, std::string(TextQueue::CAPACITY - 3, 'a') + euro)) << "fits exactly";
+    EXPECT_EQ(q.length, TextQueue::CAPACITY);
+
+    q = TextQueue{};
+    text_queue_push(q, std::string(TextQueue::CAPACITY - 2, 'a'));
+    EXPECT_FALSE(text_queue_push(q, euro)) << "never part of a character";
+    EXPECT_FALSE(text_queue_push(q, "b")) << "nothing after a dropped character";
+    EXPECT_EQ(std::string(q.bytes.data(), static_cast<std::size_t>(q.length)),
+              std::string(TextQueue::CAPACITY - 2, 'a'));
+}
+
+TEST(Keys, HeadlessScriptsDownsUpsModifiersAndText) {
+    EXPECT_FALSE(key_held("a")) << "no runtime";
+    EXPECT_EQ(key_modifiers(), 0u);
+    EXPECT_EQ(text_read(), "");
+    HeadlessScreen screen;
+    const std::string left = extended(KEY_LEFT_CODE);
+    headless_key_down(left);
+    headless_key_down("a");
+    headless_key_down("abc");  // not a key
+    EXPECT_TRUE(key_held(left));
+    EXPECT_TRUE(key_held("a"));
+    for (const std::string& not_held : {std::string("A"), std::string("b"), extended(KEY_RIGHT_CODE),
+                                        std::string(), std::string("abc")})
+        EXPECT_FALSE(key_held(not_held)) << not_held;
+    EXPECT_EQ(key_read(), left) << "a key down is a press";
+    EXPECT_EQ(key_read(), "a");
+    EXPECT_EQ(key_read(), "");
+    headless_key_up(left);
+    EXPECT_FALSE(key_held(left));
+    EXPECT_TRUE(key_held("a"));
+
+    headless_set_modifiers(KEY_MOD_SHIFT | KEY_MOD_SUPER | 0x100);
+    EXPECT_EQ(key_modifiers(), KEY_MOD_SHIFT | KEY_MOD_SUPER);
+
+    headless_push_text("h\xC3\xA9");
+    headless_push_text("\xFF" "llo");
+    EXPECT_EQ(text_read(), "h\xC3\xA9llo");
+    EXPECT_EQ(text_read(), "") << "read once";
+
+    headless_set_active(false);
+    EXPECT_FALSE(key_held("a"));
+    EXPECT_EQ(key_modifiers(), 0u);
 }

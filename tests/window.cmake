@@ -36,3 +36,18 @@ if(TARGET vrell_send_close AND VRELL_EXAMPLES)
   set_tests_properties(examples_close_window PROPERTIES LABELS window SKIP_RETURN_CODE 77 TIMEOUT 120
                                                         RUN_SERIAL TRUE)
 endif()
+
+# Held keys, modifiers, presses and typed text sent through the X server,
+# each test on an X server of its own.
+if(X11_FOUND)
+  add_executable(input_window_test ${CMAKE_CURRENT_LIST_DIR}/window/input_window_test.cpp)
+  target_link_libraries(input_window_test PRIVATE vrell::vrell GTest::gtest GTest::gtest_main)
+  foreach(test InputWindow.AKeyIsHeldFromItsDownToItsUpThroughAutoRepeat InputWindow.ModifiersAreThoseHeldNow
+               InputWindow.PressesGiveShiftedAndKeypadCharacters
+               FrenchInputWindow.TextIsTheLayoutsInUtf8AndPressesItsAsciiCharacters)
+    add_test(NAME input_window.${test}
+             COMMAND ${CMAKE_CURRENT_LIST_DIR}/window/private_xvfb.sh $<TARGET_FILE:input_window_test>
+                     --gtest_filter=${test})
+    set_tests_properties(input_window.${test} PROPERTIES LABELS window TIMEOUT 60)
+  endforeach()
+endif()

@@ -43,6 +43,9 @@
 // void mouse_read(&x, &y, &wheel, &buttons)        -1 each while the window has no pointer
 // void mouse_set(x, y, cursor_visible)
 // std::string key_read()                           "" when no key; "\x1b" is Escape
+// bool key_held(std::string_view key)              the key (as key_read gives it alone) is down now
+// std::uint32_t key_modifiers()                    KEY_MOD_SHIFT | KEY_MOD_CTRL | KEY_MOD_ALT | KEY_MOD_SUPER held now
+// std::string text_read()                          UTF-8 text typed since the last call
 // double clock_seconds() / void sleep_ms(ms) / std::string time_of_day() / number_text(v)
 // double round_half_even(v) / std::int32_t round_to_int32(v)      <vrell/runtime/rounding.h>
 #include <vrell/runtime/clock.h>
@@ -52,6 +55,7 @@
 // ---- Runtime: BMP decoding and the headless back end ----------- <vrell/runtime/bmp.h>, <vrell/runtime/headless.h>
 // BmpStatus bmp_load_into(const char* path, Image*)  regular files only; bounded by the picture
 // void headless_select() / headless_set_clock(s) / headless_set_mouse(x, y, buttons) ...
+// void headless_key_down(key) / headless_key_up(key) / headless_set_modifiers(m) / headless_push_text(utf8)
 #include <vrell/runtime/bmp.h>
 #include <vrell/runtime/headless.h>
 

@@ -91,7 +91,11 @@ void headless_set_mouse(std::int32_t x, std::int32_t y, std::int32_t buttons) {
     in.inside = true;
 }
 
-void headless_set_active(bool active) { runtime_core().input.active = active; }
+void headless_set_active(bool active) {
+    InputState& in = runtime_core().input;
+    in.active = active;
+    if (!active) input_release_keys(in);
+}
 
 void headless_pointer(std::int32_t* x, std::int32_t* y, bool* cursor_visible) {
     if (x) *x = headless.pointer_x;
@@ -100,6 +104,25 @@ void headless_pointer(std::int32_t* x, std::int32_t* y, bool* cursor_visible) {
 }
 
 void headless_push_key(std::string_view key) { input_push_key(key); }
+
+void headless_key_down(std::string_view key) {
+    const int slot = held_key_slot(key);
+    if (slot < 0) return;
+    InputState& in = runtime_core().input;
+    in.held.count[slot] = 1;
+    key_queue_push(in.keys, key);
+}
+
+void headless_key_up(std::string_view key) {
+    const int slot = held_key_slot(key);
+    if (slot >= 0) runtime_core().input.held.count[slot] = 0;
+}
+
+void headless_set_modifiers(std::uint32_t modifiers) {
+    runtime_core().input.modifiers = modifiers & (KEY_MOD_SHIFT | KEY_MOD_CTRL | KEY_MOD_ALT | KEY_MOD_SUPER);
+}
+
+void headless_push_text(std::string_view utf8) { text_queue_push(runtime_core().input.text, utf8); }
 
 void headless_set_time_of_day(int hours, int minutes, int seconds) {
     headless.hours = hours;

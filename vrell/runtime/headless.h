@@ -26,6 +26,8 @@ void headless_set_clock(double seconds);
 
 // Pointer position and buttons for the next mouse reads. A position outside
 // the screen reads as -1 for all four values, as does an inactive window.
+// Making the window inactive releases every held key and modifier, as a
+// window losing the focus does.
 void headless_set_mouse(std::int32_t x, std::int32_t y, std::int32_t buttons);
 void headless_set_active(bool active);
 
@@ -34,6 +36,20 @@ void headless_pointer(std::int32_t* x, std::int32_t* y, bool* cursor_visible);
 
 // Queues a key string, as key_read will return it.
 void headless_push_key(std::string_view key);
+
+// A key goes down or up, as in a window. key is the string key_held takes
+// (one byte, or KEY_EXTENDED and a code; anything else is ignored). A key
+// down is also a press: it queues key as headless_push_key does.
+void headless_key_down(std::string_view key);
+void headless_key_up(std::string_view key);
+
+// The modifiers key_modifiers reads from now on (KEY_MOD_* bits; others are
+// ignored).
+void headless_set_modifiers(std::uint32_t modifiers);
+
+// Text typed, as text_read will return it: well-formed UTF-8 is kept, up to
+// text_read's bound; malformed bytes are dropped.
+void headless_push_text(std::string_view utf8);
 
 // Fixed local time of day (default 12:34:56).
 void headless_set_time_of_day(int hours, int minutes, int seconds);

@@ -1,8 +1,11 @@
 #include <vrell/runtime/sdl_events_internal.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include <vrell/runtime/input.h>
 
@@ -52,24 +55,108 @@ int extended_code(SDL_Keycode sym) {
     }
 }
 
-void key_down(const SDL_Keysym& key, InputState& in) {
-    const SDL_Keycode sym = key.sym;
-    if (sym == SDLK_KP_ENTER) {
-        key_queue_push(in.keys, "\r");
-        return;
+// The character of a keypad key, whatever Num Lock says; 0 for other keys.
+char keypad_char(SDL_Keycode sym) {
+    if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9) return static_cast<char>('1' + (sym - SDLK_KP_1));
+    switch (sym) {
+        case SDLK_KP_0: return '0';
+        case SDLK_KP_PERIOD: return '.';
+        case SDLK_KP_DIVIDE: return '/';
+        case SDLK_KP_MULTIPLY: return '*';
+        case SDLK_KP_MINUS: return '-';
+        case SDLK_KP_PLUS: return '+';
+        case SDLK_KP_EQUALS: return '=';
+        case SDLK_KP_ENTER: return '\r';
+        default: return 0;
     }
-    if (sym >= 1 && sym <= 127) {
-        char c = static_cast<char>(sym);
-        // SDL names letter keys by their lower-case letter.
-        const bool shifted = ((key.mod & KMOD_SHIFT) != 0) != ((key.mod & KMOD_CAPS) != 0);
-        if (shifted && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        key_queue_push(in.keys, std::string_view(&c, 1));
-        return;
-    }
+}
+
+// A key string of one or two bytes; length 0 for no key.
+struct KeyString {
+    std::array<char, 2> bytes{};
+    int length = 0;
+    std::string_view view() const { return {bytes.data(), static_cast<std::size_t>(length)}; }
+    bool printable() const { return length == 1 && bytes[0] >= ' ' && bytes[0] <= '~'; }
+};
+
+// What key_read gives for the key pressed alone. SDL names a key by the
+// character it types unshifted (letters lower case).
+KeyString key_alone(SDL_Keycode sym) {
+    if (const char c = keypad_char(sym)) return {{c, 0}, 1};
+    if (sym >= 1 && sym <= 127) return {{static_cast<char>(sym), 0}, 1};
     const int code = extended_code(sym);
-    if (code < 0) return;
-    const char two[2] = {KEY_EXTENDED, static_cast<char>(code)};
-    key_queue_push(in.keys, std::string_view(two, 2));
+    if (code < 0) return {};
+    return {{KEY_EXTENDED, static_cast<char>(code)}, 2};
+}
+
+// Shift's character on a US keyboard: what a key types with Shift when the
+// window system sends no text for it (Ctrl held).
+char us_shifted(char c) {
+    constexpr std::string_view PLAIN = "1234567890-=[]\\;',./`";
+    constexpr std::string_view SHIFTED = "!@#$%^&*()_+{}|:\"<>?~";
+    static_assert(PLAIN.size() == SHIFTED.size());
+    const std::size_t at = PLAIN.find(c);
+    return at == std::string_view::npos ? c : SHIFTED[at];
+}
+
+// The character a printable key types with the modifiers of mod, before the
+// text event behind it says what the layout made of it.
+char typed_char(char alone, SDL_Keycode sym, Uint16 mod) {
+    if (keypad_char(sym) != 0) return alone;
+    const bool shift = (mod & KMOD_SHIFT) != 0;
+    if (alone >= 'a' && alone <= 'z')
+        return shift != ((mod & KMOD_CAPS) != 0) ? static_cast<char>(alone - 'a' + 'A') : alone;
+    return shift ? us_shifted(alone) : alone;
+}
+
+std::uint32_t modifier_bits(Uint16 mod) {
+    std::uint32_t bits = 0;
+    if (mod & KMOD_SHIFT) bits |= KEY_MOD_SHIFT;
+    if (mod & KMOD_CTRL) bits |= KEY_MOD_CTRL;
+    if (mod & KMOD_ALT) bits |= KEY_MOD_ALT;
+    if (mod & KMOD_GUI) bits |= KEY_MOD_SUPER;
+    return bits;
+}
+
+// A physical key went down or up: the held count of its string follows.
+// Each physical key counts once, however often it repeats.
+void hold_key(HeldKeys& held, SDL_Scancode key, int slot) {
+    if (key <= SDL_SCANCODE_UNKNOWN || key >= HeldKeys::PHYSICAL_KEYS || held.slot_of_key[key] != 0) return;
+    held.slot_of_key[key] = static_cast<std::uint16_t>(slot + 1);
+    if (held.count[slot] < 255) ++held.count[slot];
+}
+void release_key(HeldKeys& held, SDL_Scancode key) {
+    if (key <= SDL_SCANCODE_UNKNOWN || key >= HeldKeys::PHYSICAL_KEYS || held.slot_of_key[key] == 0) return;
+    const int slot = held.slot_of_key[key] - 1;
+    held.slot_of_key[key] = 0;
+    if (held.count[slot] > 0) --held.count[slot];
+}
+
+void key_down(const SDL_KeyboardEvent& e, InputState& in) {
+    in.modifiers = modifier_bits(e.keysym.mod);
+    const KeyString alone = key_alone(e.keysym.sym);
+    if (alone.length == 0) return;
+    if (e.repeat == 0) hold_key(in.held, e.keysym.scancode, held_key_slot(alone.view()));
+    KeyString typed = alone;
+    if (alone.printable()) typed.bytes[0] = typed_char(alone.bytes[0], e.keysym.sym, e.keysym.mod);
+    if (!key_queue_push(in.keys, typed.view()) || !alone.printable()) return;
+    in.retype_slot = (in.keys.head + in.keys.count - 1) % KeyQueue::CAPACITY;
+}
+
+void key_up(const SDL_KeyboardEvent& e, InputState& in) {
+    in.modifiers = modifier_bits(e.keysym.mod);
+    release_key(in.held, e.keysym.scancode);
+}
+
+// Text from the layout and the input method. One ASCII character right
+// behind a printable key press is what that key typed: the press takes it,
+// so key_read gives the layout's '"' for Shift+2 where the layout has it.
+void text_input(const SDL_TextInputEvent& e, int retype_slot, InputState& in) {
+    const std::string_view text(e.text, strnlen(e.text, sizeof e.text));
+    text_queue_push(in.text, text);
+    const KeyQueue& q = in.keys;
+    const bool newest = q.count > 0 && retype_slot == (q.head + q.count - 1) % KeyQueue::CAPACITY;
+    if (newest && text.size() == 1 && text[0] >= ' ' && text[0] <= '~') in.keys.keys[retype_slot][0] = text[0];
 }
 
 // A request to close the window is a key press; the program decides.
@@ -80,8 +167,12 @@ void push_close(InputState& in) {
 
 void update_active(InputState& in, const WindowFocus& focus) {
     in.active = focus.focused && !focus.minimised;
-    // Buttons released while the window had no input reach someone else.
-    if (!in.active) in.buttons = 0;
+    // Buttons and keys released while the window had no input reach someone
+    // else.
+    if (!in.active) {
+        in.buttons = 0;
+        input_release_keys(in);
+    }
 }
 
 int window_event(const SDL_WindowEvent& e, InputState& in, WindowFocus& focus) {
@@ -117,6 +208,8 @@ int window_event(const SDL_WindowEvent& e, InputState& in, WindowFocus& focus) {
 }  // namespace
 
 int sdl_apply_event(const SDL_Event& e, InputState& in, WindowFocus& focus) {
+    // Only the event right behind a key press may retype it.
+    const int retype_slot = std::exchange(in.retype_slot, -1);
     switch (e.type) {
         case SDL_MOUSEMOTION:
             in.x = e.motion.x;
@@ -141,7 +234,9 @@ int sdl_apply_event(const SDL_Event& e, InputState& in, WindowFocus& focus) {
                 std::numeric_limits<std::int32_t>::max()));
             break;
         }
-        case SDL_KEYDOWN: key_down(e.key.keysym, in); break;
+        case SDL_KEYDOWN: key_down(e.key, in); break;
+        case SDL_KEYUP: key_up(e.key, in); break;
+        case SDL_TEXTINPUT: text_input(e.text, retype_slot, in); break;
         case SDL_WINDOWEVENT: return window_event(e.window, in, focus);
         case SDL_QUIT: push_close(in); break;
         default: break;

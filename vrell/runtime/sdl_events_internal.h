@@ -26,8 +26,9 @@ inline constexpr int SDL_EVENT_EXPOSED = 1;     // show the window's contents ag
 inline constexpr int SDL_EVENT_ASK_STATE = 2;   // read the window's state (WindowState) and apply it
 
 // Applies event e to the input state: pointer, buttons (MOUSE_* bits), wheel,
-// keys (pushed to in.keys as key_read returns them), whether the pointer is
-// inside and whether the window is active. Returns SDL_EVENT_* bits.
+// key presses (pushed to in.keys as key_read returns them), held keys and
+// modifiers, typed text, whether the pointer is inside and whether the window
+// is active. Returns SDL_EVENT_* bits.
 int sdl_apply_event(const SDL_Event& e, InputState& in, WindowFocus& focus);
 
 // The window's state as SDL holds it, read after the events of a pump.
