@@ -52,6 +52,10 @@ Loaded load(const std::string& path) {
     if (image != nullptr) {
         l.width = image->width;
         l.height = image->height;
+        // Row padding holds MASK_COLOR, as in every new image.
+        for (std::int32_t y = 0; y < image->height; ++y)
+            for (std::int32_t x = image->width; x < image->pitch / 4; ++x)
+                EXPECT_EQ(image_pixels(image)[y * (image->pitch / 4) + x], MASK_COLOR) << path;
     }
     l.pixels = pixels_of(image);
     return l;

@@ -15,6 +15,7 @@
 #include <jerror.h>
 
 #include <vrell/draw/image_decode_internal.h>
+#include <vrell/runtime/image_internal.h>
 
 namespace vrell {
 
@@ -100,7 +101,8 @@ void jpeg_decode(std::FILE* file, DecodedImage& out) {
     }
     info.out_color_space = JCS_EXT_BGRA;
     info.dct_method = JDCT_ISLOW;
-    image = image_create(out.width, out.height);
+    // Every pixel is decoded into, so the mask fill is left out.
+    image = image_create_unfilled(out.width, out.height);
     if (image == nullptr) {
         jpeg_destroy_decompress(&info);
         decode_fail_no_memory(out, "JPEG");
@@ -123,6 +125,7 @@ void jpeg_decode(std::FILE* file, DecodedImage& out) {
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
+    image_fill_padding(image);
     out.image = image;
     out.status = IMAGE_LOAD_OK;
 }

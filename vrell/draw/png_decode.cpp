@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include <vrell/draw/image_decode_internal.h>
+#include <vrell/runtime/image_internal.h>
 
 namespace vrell {
 
@@ -82,7 +83,8 @@ void png_decode(std::FILE* file, DecodedImage& out) {
     }
     ask_for_bgra(png, info);
     if (png_get_rowbytes(png, info) != static_cast<std::size_t>(out.width) * 4) png_error(png, "unexpected row layout");
-    image = image_create(out.width, out.height);
+    // Every pixel is decoded into, so the mask fill is left out.
+    image = image_create_unfilled(out.width, out.height);
     rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * static_cast<std::size_t>(out.height)));
     if (image == nullptr || rows == nullptr) {
         png_destroy_read_struct(&png, &info, nullptr);
@@ -98,6 +100,7 @@ void png_decode(std::FILE* file, DecodedImage& out) {
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     std::free(rows);
+    image_fill_padding(image);
     out.image = image;
     out.status = IMAGE_LOAD_OK;
 }

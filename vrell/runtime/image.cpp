@@ -4,11 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <vrell/runtime/image_internal.h>
 #include <vrell/runtime/screen.h>
 
 namespace vrell {
 
-Image* image_create(std::int32_t width, std::int32_t height) {
+Image* image_create_unfilled(std::int32_t width, std::int32_t height) {
     // Every image is 32-bit, with or without a screen: the only depth a
     // screen is ever opened at.
     constexpr std::int32_t bpp = 4;
@@ -25,9 +26,24 @@ Image* image_create(std::int32_t width, std::int32_t height) {
     image->width = width;
     image->height = height;
     image->pitch = static_cast<std::int32_t>(pitch);
-    Color* pixels = image_pixels(image);
-    std::fill(pixels, pixels + static_cast<std::size_t>(height) * static_cast<std::size_t>(pitch / 4), MASK_COLOR);
     return image;
+}
+
+Image* image_create(std::int32_t width, std::int32_t height) {
+    Image* image = image_create_unfilled(width, height);
+    if (image == nullptr) return nullptr;
+    Color* pixels = image_pixels(image);
+    std::fill(pixels, pixels + static_cast<std::size_t>(height) * static_cast<std::size_t>(image->pitch / 4), MASK_COLOR);
+    return image;
+}
+
+void image_fill_padding(Image* image) {
+    const std::int32_t words = image->pitch / 4;
+    if (words == image->width) return;
+    for (std::int32_t y = 0; y < image->height; ++y) {
+        Color* row = image_pixels(image) + static_cast<std::size_t>(y) * static_cast<std::size_t>(words);
+        std::fill(row + image->width, row + words, MASK_COLOR);
+    }
 }
 
 void image_destroy(Image* image) { std::free(image); }
