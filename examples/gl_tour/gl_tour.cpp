@@ -30,5 +30,6 @@ int main(int argc, char** argv) {
         vrell::gl_flip();
         vrell::sleep_ms(10);
     }
+    vrell::gl_delete_texture(static_cast<unsigned>(tour.sprite));
     vrell::runtime_exit(0);
 }
