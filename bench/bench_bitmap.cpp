@@ -1,9 +1,10 @@
 // load_bitmap against SDL's own BMP reader (SDL_LoadBMP, then conversion to
-// the same 32-bit ARGB layout) on the same 1024 x 1024 files: 24-bit, 8-bit
-// with a full palette of 256 entries, and 8-bit with 16 entries (each index
-// then checked against the palette).
+// the same 32-bit ARGB layout) on the same files: 24-bit, 8-bit with a full
+// palette of 256 entries, and 8-bit with 16 entries (each index then checked
+// against the palette), 1024 x 1024; and 24- and 32-bit at 4096 x 4096, where
+// fresh memory costs the most (compare its time per pixel with 1024 x 1024).
 //
-// Arguments: bits per pixel, palette entries.
+// Arguments: bits per pixel, palette entries, side.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -20,20 +21,19 @@
 using namespace vrell;
 
 namespace {
-constexpr int SIDE = 1024;
-
-std::string bench_file(std::uint16_t bits, std::uint32_t colours) {
+std::string bench_file(std::uint16_t bits, std::uint32_t colours, int side) {
     const std::string path =
-        (std::filesystem::temp_directory_path() / ("vrell-bench-" + std::to_string(getpid()) + "-" +
-                                                   std::to_string(bits) + "-" + std::to_string(colours) + ".bmp"))
+        (std::filesystem::temp_directory_path() /
+         ("vrell-bench-" + std::to_string(getpid()) + "-" + std::to_string(bits) + "-" + std::to_string(colours) +
+          "-" + std::to_string(side) + ".bmp"))
             .string();
     BmpFile f;
-    f.width = SIDE;
-    f.height = SIDE;
+    f.width = side;
+    f.height = side;
     f.bit_count = bits;
-    std::vector<std::vector<std::uint8_t>> rows(SIDE);
-    for (int y = 0; y < SIDE; ++y)
-        for (int x = 0; x < SIDE * bits / 8; ++x)
+    std::vector<std::vector<std::uint8_t>> rows(static_cast<std::size_t>(side));
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side * bits / 8; ++x)
             rows[y].push_back(static_cast<std::uint8_t>(bits == 8 ? (x * 7 + y * 13) % colours : x * 7 + y * 13));
     if (bits == 8)
         for (std::uint32_t i = 0; i < colours; ++i) f.palette.push_back(i * 0x010203u);
@@ -53,20 +53,22 @@ struct Runtime {
 
 void bm_load_bitmap(benchmark::State& state) {
     Runtime runtime;
-    const std::string path =
-        bench_file(static_cast<std::uint16_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1)));
+    const int side = static_cast<int>(state.range(2));
+    const std::string path = bench_file(static_cast<std::uint16_t>(state.range(0)),
+                                        static_cast<std::uint32_t>(state.range(1)), side);
     for (auto _ : state) {
         Image* image = load_bitmap(path.c_str());
         benchmark::DoNotOptimize(image);
         image_destroy(image);
     }
     std::filesystem::remove(path);
-    state.SetItemsProcessed(state.iterations() * SIDE * SIDE);
+    state.SetItemsProcessed(state.iterations() * side * side);
 }
 
 void bm_sdl_load_bmp(benchmark::State& state) {
-    const std::string path =
-        bench_file(static_cast<std::uint16_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1)));
+    const int side = static_cast<int>(state.range(2));
+    const std::string path = bench_file(static_cast<std::uint16_t>(state.range(0)),
+                                        static_cast<std::uint32_t>(state.range(1)), side);
     for (auto _ : state) {
         SDL_Surface* loaded = SDL_LoadBMP(path.c_str());
         SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
@@ -75,10 +77,14 @@ void bm_sdl_load_bmp(benchmark::State& state) {
         SDL_FreeSurface(loaded);
     }
     std::filesystem::remove(path);
-    state.SetItemsProcessed(state.iterations() * SIDE * SIDE);
+    state.SetItemsProcessed(state.iterations() * side * side);
 }
 }  // namespace
 
-BENCHMARK(bm_load_bitmap)->Args({24, 0})->Args({8, 256})->Args({8, 16})->Unit(benchmark::kMillisecond);
-BENCHMARK(bm_sdl_load_bmp)->Args({24, 0})->Args({8, 256})->Args({8, 16})->Unit(benchmark::kMillisecond);
+void files(benchmark::internal::Benchmark* b) {
+    b->Args({24, 0, 1024})->Args({8, 256, 1024})->Args({8, 16, 1024})->Args({24, 0, 4096})->Args({32, 0, 4096});
+    b->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(bm_load_bitmap)->Apply(files);
+BENCHMARK(bm_sdl_load_bmp)->Apply(files);
 BENCHMARK_MAIN();

@@ -39,7 +39,8 @@ TEST(ImageCreate, HeaderPitchAndMaskFillIncludingPadding) {
     struct Case {
         std::int32_t width, height, pitch;
     };
-    for (const Case c : {Case{1, 1, 16}, Case{4, 2, 16}, Case{5, 1, 32}, Case{101, 3, 416}, Case{100, 50, 400}}) {
+    for (const Case c : {Case{1, 1, 16}, Case{4, 2, 16}, Case{5, 1, 32}, Case{101, 3, 416}, Case{100, 50, 400},
+                         Case{1101, 1000, 4416}}) {  // a block large enough for huge pages
         Image* image = image_create(c.width, c.height);
         ASSERT_NE(image, nullptr) << c.width << "x" << c.height;
         EXPECT_EQ(word_at(image, 0), 7u);

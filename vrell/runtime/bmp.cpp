@@ -146,6 +146,22 @@ void palette_row(const Color* palette, const std::uint8_t* row, std::int64_t cou
     for (; x < count; ++x) out[x] = palette[row[x]];
 }
 
+// count pixels of 24 bits (blue, green, red) made opaque. Four pixels are
+// the three little-endian words a, b, c holding b0 g0 r0 b1 | g1 r1 b2 g2 |
+// r2 b3 g3 r3: three loads instead of twelve.
+void bgr_row(const std::uint8_t* row, std::int64_t count, Color* out) {
+    constexpr Color OPAQUE = 0xFF000000u;
+    std::int64_t x = 0;
+    for (; x + 4 <= count; x += 4) {
+        const std::uint32_t a = le32(row + 3 * x), b = le32(row + 3 * x + 4), c = le32(row + 3 * x + 8);
+        out[x] = OPAQUE | (a & 0xFFFFFFu);
+        out[x + 1] = OPAQUE | (a >> 24) | ((b & 0xFFFFu) << 8);
+        out[x + 2] = OPAQUE | (b >> 16) | ((c & 0xFFu) << 16);
+        out[x + 3] = OPAQUE | (c >> 8);
+    }
+    for (; x < count; ++x) out[x] = color_argb(0xFF, row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+}
+
 // One stored row, count pixels (no more than the image is wide), into its
 // image row; a row outside the image is dropped.
 void decode_row(Decoder& d, const std::uint8_t* row, std::int64_t count, std::int64_t n) {
@@ -175,7 +191,7 @@ void decode_row(Decoder& d, const std::uint8_t* row, std::int64_t count, std::in
             for (std::int64_t x = 0; x < count; ++x) out[x] = d.field_color(le16(row + 2 * x));
             break;
         case 24:
-            for (std::int64_t x = 0; x < count; ++x) out[x] = color_argb(0xFF, row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+            bgr_row(row, count, out);
             break;
         default:
             if (d.compression == BI_RGB) {

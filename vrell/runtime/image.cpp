@@ -7,7 +7,28 @@
 #include <vrell/runtime/image_internal.h>
 #include <vrell/runtime/screen.h>
 
+#include <sys/mman.h>
+
 namespace vrell {
+
+namespace {
+constexpr std::size_t HUGE_PAGE_BYTES = std::size_t{2} << 20;
+constexpr std::size_t HUGE_BLOCK_MIN_BYTES = 2 * HUGE_PAGE_BYTES;
+
+// A large block is placed on huge-page boundaries and the kernel is asked to
+// back it with huge pages where it allows: filling a fresh block then costs
+// one fault per 2 MiB instead of one per 4 KiB, and freeing it far less.
+// free() releases either kind.
+void* block_allocate(std::size_t bytes) {
+    if (bytes < HUGE_BLOCK_MIN_BYTES) return std::malloc(bytes);
+    const std::size_t whole = (bytes + HUGE_PAGE_BYTES - 1) / HUGE_PAGE_BYTES * HUGE_PAGE_BYTES;
+    void* block = std::aligned_alloc(HUGE_PAGE_BYTES, whole);
+#ifdef MADV_HUGEPAGE
+    if (block != nullptr) ::madvise(block, whole, MADV_HUGEPAGE);  // only advice: its failure changes nothing
+#endif
+    return block;
+}
+}  // namespace
 
 Image* image_create_unfilled(std::int32_t width, std::int32_t height) {
     // Every image is 32-bit, with or without a screen: the only depth a
@@ -17,7 +38,7 @@ Image* image_create_unfilled(std::int32_t width, std::int32_t height) {
     const std::int64_t pitch = (static_cast<std::int64_t>(width) * bpp + 15) & ~std::int64_t{15};
     const std::int64_t bytes = IMAGE_HEADER_SIZE + static_cast<std::int64_t>(height) * pitch;
     if (bytes > IMAGE_MAX_BLOCK_BYTES) return nullptr;
-    void* block = std::malloc(static_cast<std::size_t>(bytes));
+    void* block = block_allocate(static_cast<std::size_t>(bytes));
     if (block == nullptr) return nullptr;
     Image* image = static_cast<Image*>(block);
     std::memset(image, 0, sizeof(Image));
