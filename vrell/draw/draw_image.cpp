@@ -1,9 +1,7 @@
 #include <vrell/draw/draw_image.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <string_view>
 #include <vector>
 
 #include <vrell/draw/draw_image_internal.h>
@@ -35,20 +33,8 @@ Rows rows_for(bool vectors) {
     return {image_row_plain, image_alpha_row_plain};
 }
 
-// VRELL_SIMD=scalar or sse4 keeps the plain rows, as for the blitter; its
-// wider names, or none, take the best the CPU has.
-bool vectors_allowed() {
-    const char* simd = std::getenv("VRELL_SIMD");
-    if (simd == nullptr) return true;
-    const std::string_view name = simd;
-    if (name == "scalar" || name == "sse4") return false;
-    if (name != "avx2" && name != "avx512")
-        switch_report("VRELL_SIMD", name, "is not one of scalar, sse4, avx2, avx512", "the best the CPU has");
-    return true;
-}
-
 Rows& active_rows() {
-    static Rows rows = rows_for(vectors_allowed());
+    static Rows rows = rows_for(simd_switch_allows_avx2());
     return rows;
 }
 

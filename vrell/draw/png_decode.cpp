@@ -11,24 +11,12 @@
 #include <cstring>
 
 #include <vrell/draw/image_decode_internal.h>
+#include <vrell/draw/png_errors_internal.h>
 #include <vrell/runtime/image_internal.h>
 
 namespace vrell {
 
 namespace {
-struct PngErrors {
-    char message[160];
-};
-
-[[noreturn]] void png_error_jump(png_structp png, png_const_charp message) {
-    auto* errors = static_cast<PngErrors*>(png_get_error_ptr(png));
-    std::snprintf(errors->message, sizeof errors->message, "%s", message != nullptr ? message : "error");
-    png_longjmp(png, 1);
-}
-
-// Warnings (an unknown or damaged ancillary chunk) do not stop a picture.
-void png_ignore_warning(png_structp, png_const_charp) {}
-
 // Every colour type and depth to 8-bit blue, green, red, alpha in memory,
 // which is the little-endian word 0xAARRGGBB.
 void ask_for_bgra(png_structp png, png_infop info) {

@@ -6,22 +6,9 @@
 #include <cstdio>
 
 #include <vrell/draw/image_encode_internal.h>
+#include <vrell/draw/png_errors_internal.h>
 
 namespace vrell {
-
-namespace {
-struct PngErrors {
-    char message[160];
-};
-
-[[noreturn]] void png_error_jump(png_structp png, png_const_charp message) {
-    auto* errors = static_cast<PngErrors*>(png_get_error_ptr(png));
-    std::snprintf(errors->message, sizeof errors->message, "%s", message != nullptr ? message : "error");
-    png_longjmp(png, 1);
-}
-
-void png_ignore_warning(png_structp, png_const_charp) {}
-}  // namespace
 
 bool png_encode(std::FILE* file, const Canvas& canvas, std::string* why) {
     PngErrors errors{};

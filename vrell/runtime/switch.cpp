@@ -67,4 +67,14 @@ HeadlessSwitch headless_switch() {
     return NO_ESCAPE;
 }
 
+bool simd_switch_allows_avx2() {
+    const char* simd = std::getenv("VRELL_SIMD");
+    if (simd == nullptr) return true;
+    const std::string_view name = simd;
+    if (name == "scalar" || name == "sse4") return false;
+    if (name != "avx2" && name != "avx512")
+        switch_report("VRELL_SIMD", name, "is not one of scalar, sse4, avx2, avx512", "the best the CPU has");
+    return true;
+}
+
 }  // namespace vrell

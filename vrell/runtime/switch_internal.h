@@ -29,6 +29,12 @@ std::string switch_report_line(std::string_view name, std::string_view value, st
 void switch_report(std::string_view name, std::string_view value, std::string_view problem,
                    std::string_view instead);
 
+// Whether VRELL_SIMD lets the text and image draws use their AVX2 rows
+// where the CPU has them: not for scalar or sse4 (as the blitter keeps to
+// those), yes for avx2, avx512 or no value; any other value is reported and
+// taken as no value.
+bool simd_switch_allows_avx2();
+
 // What VRELL_HEADLESS asks for (its forms are listed in headless.h).
 struct HeadlessSwitch {
     bool headless = false;

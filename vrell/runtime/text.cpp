@@ -180,20 +180,8 @@ GlyphLoop pick_glyphs(bool vectors) {
     return glyphs_plain;
 }
 
-// VRELL_SIMD=scalar or sse4 keeps the plain rows, as for the blitter; the
-// blitter's wider names, or none, take the best the CPU has.
-bool glyphs_may_use_vectors() {
-    const char* simd = std::getenv("VRELL_SIMD");
-    if (simd == nullptr) return true;
-    const std::string_view name = simd;
-    if (name == "scalar" || name == "sse4") return false;
-    if (name != "avx2" && name != "avx512")
-        switch_report("VRELL_SIMD", name, "is not one of scalar, sse4, avx2, avx512", "the best the CPU has");
-    return true;
-}
-
 GlyphLoop& glyphs() {
-    static GlyphLoop loop = pick_glyphs(glyphs_may_use_vectors());
+    static GlyphLoop loop = pick_glyphs(simd_switch_allows_avx2());
     return loop;
 }
 
