@@ -19,6 +19,14 @@ if(X11_FOUND)
   add_test(NAME window_present COMMAND window_present_test)
   set_tests_properties(window_present PROPERTIES LABELS window TIMEOUT 60 RUN_SERIAL TRUE)
 
+  # The title, resizable and fullscreen windows, read back from the X server,
+  # on a server of its own with a window manager.
+  add_executable(window_control_test ${CMAKE_CURRENT_LIST_DIR}/window/window_control_test.cpp)
+  target_link_libraries(window_control_test PRIVATE vrell::vrell X11::X11 GTest::gtest GTest::gtest_main)
+  add_test(NAME window_control COMMAND ${CMAKE_CURRENT_LIST_DIR}/window/with_window_manager.sh
+                                       $<TARGET_FILE:window_control_test>)
+  set_tests_properties(window_control PROPERTIES LABELS window TIMEOUT 60 SKIP_RETURN_CODE 77)
+
   # Process end with the window open and frames on their way, and a fork.
   add_executable(window_exit ${CMAKE_CURRENT_LIST_DIR}/window/window_exit.cpp)
   target_link_libraries(window_exit PRIVATE vrell::runtime X11::X11)

@@ -13,8 +13,11 @@
 #include <vrell/runtime/runtime.h>
 
 // ---- Runtime: the screen --------------------------------------- <vrell/runtime/screen.h>
-// bool screen_open(w, h, depth 32, pages, flags SCREEN_ALPHA | SCREEN_OPENGL, refresh)
+// bool screen_open(w, h, depth 32, pages, flags, refresh)   SCREEN_ALPHA, SCREEN_OPENGL, SCREEN_RESIZABLE,
+//                                                  SCREEN_FULLSCREEN, SCREEN_VSYNC
 // void screen_close()
+// void screen_title(std::string_view utf8)         the window's title
+// void screen_fullscreen(bool on)                  desktop fullscreen; the frame is shown scaled to fit
 // ScreenInfo screen_info()                         width, height, bytes per pixel, pitch, driver
 // Color* screen_pixels()                           the frame buffer, pitch width * 4
 // void screen_lock() / screen_unlock(first, last)  nested; the outermost unlock presents

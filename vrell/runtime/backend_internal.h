@@ -38,6 +38,10 @@ struct Backend {
     void (*local_time)(int* hours, int* minutes, int* seconds);
     void (*desktop_size)(std::int32_t* width, std::int32_t* height);
     const char* (*driver)();
+    // The open window's title, UTF-8.
+    void (*title)(const char* utf8);
+    // Switches the open window to desktop fullscreen and back.
+    void (*fullscreen)(bool on);
 };
 
 extern const Backend HEADLESS_BACKEND;

@@ -99,6 +99,8 @@ struct RuntimeCore {
     std::int32_t changed_first = 0;
     std::int32_t changed_last = -1;
     std::string error;
+    // The title of the windows opened from now on (and of the open one).
+    std::string title = "Vrell Lib";
     InputState input;
 };
 

@@ -76,10 +76,13 @@ void desktop_size(std::int32_t* w, std::int32_t* h) {
     *h = 768;
 }
 const char* driver() { return "headless"; }
+void title(const char*) {}
+void fullscreen(bool) {}
 }  // namespace
 
 const Backend HEADLESS_BACKEND = {"headless", start,      shutdown,  open,  close,      lend_frame,   present,
-                                  swap,       pump,       set_mouse, clock, sleep, local_time, desktop_size, driver};
+                                  swap,       pump,       set_mouse, clock, sleep, local_time, desktop_size, driver,
+                                  title,      fullscreen};
 
 void headless_set_clock(double seconds) { headless.clock = seconds; }
 

@@ -104,6 +104,17 @@ ScreenInfo screen_info() {
     return info;
 }
 
+void screen_title(std::string_view utf8) {
+    RuntimeCore& core = runtime_core();
+    core.title.assign(utf8.substr(0, utf8.find('\0')));
+    if (core.open) core.backend->title(core.title.c_str());
+}
+
+void screen_fullscreen(bool on) {
+    RuntimeCore& core = runtime_core();
+    if (core.open) core.backend->fullscreen(on);
+}
+
 Color* screen_pixels() { return runtime_core().frame; }
 
 bool screen_alpha_aware() {

@@ -13,14 +13,30 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include <vrell/runtime/color.h>
 
 namespace vrell {
 
 // Screen-mode flags.
-inline constexpr std::int32_t SCREEN_ALPHA = 1;   // alpha-aware primitives
-inline constexpr std::int32_t SCREEN_OPENGL = 2;  // a window with an OpenGL context
+inline constexpr std::int32_t SCREEN_ALPHA = 1;       // alpha-aware primitives
+inline constexpr std::int32_t SCREEN_OPENGL = 2;      // a window with an OpenGL context
+inline constexpr std::int32_t SCREEN_RESIZABLE = 4;   // the user may resize the window
+inline constexpr std::int32_t SCREEN_FULLSCREEN = 8;  // desktop fullscreen from the start
+// OpenGL screens: gl_flip (screen_flip) waits for the display's refresh where
+// the driver can (a swap interval of 1); where it cannot, or without a display
+// that has one (a virtual X server), it returns at once, as without the flag.
+inline constexpr std::int32_t SCREEN_VSYNC = 16;
+
+// A resizable or fullscreen window keeps the frame buffer at the size it was
+// opened with and shows it scaled to fit: by the largest whole factor that
+// fits, or, when not even the frame's own size fits, by the largest factor
+// that does, nearest-neighbour, centred on black. Mouse positions are given
+// in frame-buffer pixels; outside the picture they read as outside the
+// window. (An OpenGL screen's viewport is fitted the same way; what lies
+// around it takes gl_clear's colour.) Any other window shows the frame 1:1 at
+// its top-left corner, whatever size the window system gives it.
 
 // Opens the screen: width x height at depth bits per pixel (only 32 is
 // supported), pages (0 means one), flags, refresh (0 means the default).
@@ -32,6 +48,15 @@ bool screen_open(std::int32_t width, std::int32_t height, std::int32_t depth, st
 
 // Closes the window and frees the frame buffer. Safe without a screen.
 void screen_close();
+
+// Sets the title of the open window and of those opened later ("Vrell Lib"
+// until set), UTF-8; a NUL byte ends it. Safe without a screen.
+void screen_title(std::string_view utf8);
+
+// Switches the open window to desktop fullscreen (on) or back to a window of
+// its former size; the frame buffer keeps its size and is shown to fit, as
+// above. Does nothing without a window.
+void screen_fullscreen(bool on);
 
 struct ScreenInfo {
     std::int32_t width;

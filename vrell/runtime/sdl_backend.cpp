@@ -33,6 +33,7 @@
 #endif
 
 #include <vrell/runtime/backend_internal.h>
+#include <vrell/runtime/frame_fit_internal.h>
 #include <vrell/runtime/sdl_events_internal.h>
 #include <vrell/runtime/input.h>
 #include <vrell/runtime/screen.h>
@@ -41,7 +42,6 @@
 namespace vrell {
 
 namespace {
-constexpr const char* WINDOW_TITLE = "Vrell Lib";
 
 struct SdlState {
     SDL_Window* window = nullptr;
@@ -54,6 +54,11 @@ struct SdlState {
     // The window surface the frame buffer lives in (of the frame buffer's
     // size); nullptr when the frame buffer is the core's own.
     SDL_Surface* lent = nullptr;
+    // Opened with SCREEN_RESIZABLE.
+    bool resizable = false;
+    // The frame is scaled to fit the window (a resizable or fullscreen one)
+    // rather than shown 1:1 at its top-left corner.
+    bool fit = false;
     // In a forked child: the window and the X connection are the parent's,
     // and a request or a read of the child's would be mixed into its stream.
     bool parents = false;
@@ -90,7 +95,8 @@ X11Presenter* start_presenter(std::int32_t width, std::int32_t height) {
     }();
     (void)hooked;
     std::string why;
-    return x11_presenter_start(XDisplayString(info.info.x11.display), info.info.x11.window, width, height, false, why);
+    return x11_presenter_start(XDisplayString(info.info.x11.display), info.info.x11.window, width, height, sdl.fit,
+                               why);
 }
 
 bool named(const char* value) { return value != nullptr && value[0] != '\0'; }
@@ -165,10 +171,40 @@ void shutdown() {
     sdl.parents = false;
 }
 
+// Where the frame appears in the window as it is now.
+FrameFit window_fit() {
+    const RuntimeCore& core = runtime_core();
+    int w = 0, h = 0;
+    SDL_GetWindowSize(sdl.window, &w, &h);
+    if (!sdl.fit) return FrameFit{0, 0, core.width, core.height};
+    return frame_fit(core.width, core.height, w, h);
+}
+
+// An OpenGL screen's viewport: the drawable's client area, or the picture's
+// place in it when the window fits the frame (GL counts rows from the bottom).
+void fit_viewport() {
+    using ViewportProc = void (*)(int, int, int, int);
+    auto viewport = reinterpret_cast<ViewportProc>(SDL_GL_GetProcAddress("glViewport"));
+    if (viewport == nullptr) return;
+    int drawable_w = 0, drawable_h = 0;
+    SDL_GL_GetDrawableSize(sdl.window, &drawable_w, &drawable_h);
+    if (!sdl.fit) {
+        viewport(0, 0, drawable_w, drawable_h);
+        return;
+    }
+    const RuntimeCore& core = runtime_core();
+    const FrameFit fit = frame_fit(core.width, core.height, drawable_w, drawable_h);
+    viewport(fit.x, drawable_h - fit.y - fit.height, fit.width, fit.height);
+}
+
 bool open(std::int32_t width, std::int32_t height, std::int32_t flags, std::string& why) {
     close();
     const bool opengl = (flags & SCREEN_OPENGL) != 0;
+    sdl.resizable = (flags & SCREEN_RESIZABLE) != 0;
+    sdl.fit = (flags & (SCREEN_RESIZABLE | SCREEN_FULLSCREEN)) != 0;
     Uint32 window_flags = SDL_WINDOW_SHOWN;
+    if (sdl.resizable) window_flags |= SDL_WINDOW_RESIZABLE;
+    if ((flags & SCREEN_FULLSCREEN) != 0) window_flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (opengl) {
         SDL_GL_ResetAttributes();
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
@@ -180,7 +216,7 @@ bool open(std::int32_t width, std::int32_t height, std::int32_t flags, std::stri
         SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
         window_flags |= SDL_WINDOW_OPENGL;
     }
-    sdl.window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+    sdl.window = SDL_CreateWindow(runtime_core().title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                   window_flags);
     if (sdl.window == nullptr) {
         why = std::string("cannot create the window: ") + SDL_GetError();
@@ -195,14 +231,12 @@ bool open(std::int32_t width, std::int32_t height, std::int32_t flags, std::stri
         }
         // The viewport covers the client area. A context starts that way, but
         // the drawable can differ from the window size asked for (a high-DPI
-        // display), so it is set from the drawable. The runtime does not link
-        // OpenGL: the one call it makes comes through SDL.
-        using ViewportProc = void (*)(int, int, int, int);
-        if (auto viewport = reinterpret_cast<ViewportProc>(SDL_GL_GetProcAddress("glViewport"))) {
-            int drawable_w = 0, drawable_h = 0;
-            SDL_GL_GetDrawableSize(sdl.window, &drawable_w, &drawable_h);
-            viewport(0, 0, drawable_w, drawable_h);
-        }
+        // display, fullscreen), so it is set from the drawable. The runtime
+        // does not link OpenGL: the one call it makes comes through SDL.
+        fit_viewport();
+        // Where the driver cannot wait for the refresh, the flip stays as
+        // without the flag.
+        if ((flags & SCREEN_VSYNC) != 0) SDL_GL_SetSwapInterval(1);
     } else {
         sdl.presenter = start_presenter(width, height);
         if (sdl.presenter == nullptr && SDL_GetWindowSurface(sdl.window) == nullptr) {
@@ -271,7 +305,11 @@ void show() {
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
     const Uint32 format = surface->format->format;
     const std::size_t src_pitch = static_cast<std::size_t>(width) * sizeof(Color);
-    if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+    const bool words = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+    if (sdl.fit && words && surface->pitch % 4 == 0) {
+        frame_scale(pixels, width, height, static_cast<Color*>(surface->pixels), surface->w, surface->h,
+                    surface->pitch / 4);
+    } else if (words) {
         auto* dst = static_cast<unsigned char*>(surface->pixels);
         const auto* src = reinterpret_cast<const unsigned char*>(pixels);
         for (int row = 0; row < h; ++row)
@@ -307,16 +345,31 @@ WindowState window_state() {
     return state;
 }
 
+// Pointer positions in window pixels become frame-buffer pixels; a point
+// outside the picture lies outside the frame buffer, as outside the window.
+void to_frame(FrameFit fit, std::int32_t& x, std::int32_t& y) {
+    const RuntimeCore& core = runtime_core();
+    if (!frame_point(fit, core.width, core.height, x, y, &x, &y)) x = y = -1;
+}
+
 void pump() {
     if (sdl.parents) return;
     InputState& in = runtime_core().input;
     SDL_Event e;
     bool ask_state = false;
     bool exposed = false;
+    bool resized = false;
+    FrameFit fit = window_fit();
     while (SDL_PollEvent(&e)) {
         if (e.type == SDL_WINDOWEVENT &&
-            (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED))
+            (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)) {
             stop_lending();
+            resized = true;
+            fit = window_fit();
+        }
+        if (sdl.fit && e.type == SDL_MOUSEMOTION) to_frame(fit, e.motion.x, e.motion.y);
+        if (sdl.fit && (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP))
+            to_frame(fit, e.button.x, e.button.y);
         const int asks = sdl_apply_event(e, in, sdl.focus);
         ask_state = ask_state || (asks & SDL_EVENT_ASK_STATE) != 0;
         exposed = exposed || (asks & SDL_EVENT_EXPOSED) != 0;
@@ -327,6 +380,8 @@ void pump() {
     // queued behind the exposure has moved the frame out of the surface by
     // now; never while a frame is being drawn.
     const RuntimeCore& core = runtime_core();
+    if (resized && sdl.gl != nullptr) fit_viewport();
+    if (resized && sdl.fit) exposed = true;
     if (exposed && sdl.presenter == nullptr && sdl.gl == nullptr && core.lock_depth == 0 && core.frame != nullptr)
         show();
     // SDL's state already holds every event polled above.
@@ -335,6 +390,13 @@ void pump() {
 
 void set_mouse(std::int32_t x, std::int32_t y, bool cursor_visible) {
     if (sdl.window == nullptr || sdl.parents) return;
+    // A frame-buffer pixel's centre, in the window.
+    const RuntimeCore& core = runtime_core();
+    const FrameFit fit = window_fit();
+    if (core.width > 0 && core.height > 0) {
+        x = static_cast<std::int32_t>(fit.x + (std::int64_t{2 * x + 1} * fit.width) / (2 * core.width));
+        y = static_cast<std::int32_t>(fit.y + (std::int64_t{2 * y + 1} * fit.height) / (2 * core.height));
+    }
     SDL_WarpMouseInWindow(sdl.window, x, y);
     SDL_ShowCursor(cursor_visible ? SDL_ENABLE : SDL_DISABLE);
 }
@@ -382,6 +444,18 @@ void desktop_size(std::int32_t* width, std::int32_t* height) {
     *height = mode.h;
 }
 
+void title(const char* utf8) {
+    if (sdl.window != nullptr && !sdl.parents) SDL_SetWindowTitle(sdl.window, utf8);
+}
+
+void fullscreen(bool on) {
+    if (sdl.window == nullptr || sdl.parents) return;
+    SDL_SetWindowFullscreen(sdl.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    sdl.fit = sdl.resizable || on;
+    if (sdl.presenter != nullptr) x11_presenter_fit(sdl.presenter, sdl.fit);
+    if (sdl.gl != nullptr) fit_viewport();
+}
+
 const char* driver() {
     const char* name = SDL_GetCurrentVideoDriver();
     return name != nullptr ? name : "none";
@@ -389,6 +463,7 @@ const char* driver() {
 }  // namespace
 
 const Backend SDL_BACKEND = {"sdl",     start,     shutdown, open,  close,      lend_frame,   present,
-                             swap,      pump,      set_mouse, clock, sleep, local_time, desktop_size, driver};
+                             swap,      pump,      set_mouse, clock, sleep, local_time, desktop_size, driver,
+                             title,     fullscreen};
 
 }  // namespace vrell

@@ -212,8 +212,12 @@ const char* driver() { return "canvas"; }
 
 }  // namespace
 
+// The page's title stands for the window's; the page decides about fullscreen.
+void title(const char* utf8) { emscripten_set_window_title(utf8); }
+void fullscreen(bool) {}
+
 const Backend WEB_BACKEND = {"web", start,     shutdown, open,  close, lend_frame,  present,     swap,
-                             pump,  set_mouse, clock,    sleep, local_time, desktop_size, driver};
+                             pump,  set_mouse, clock,    sleep, local_time, desktop_size, driver, title, fullscreen};
 
 void web_use_virtual_clock(double seconds, int hours, int minutes, int secs) {
     web.virtual_clock = true;
