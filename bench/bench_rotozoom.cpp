@@ -172,7 +172,7 @@ std::vector<Span>* recording = nullptr;
 std::vector<LinearRun>* recording_runs = nullptr;
 const Color* recording_base = nullptr;
 
-template <bool KEYED, bool COPY>
+template <bool KEYED, bool COPY_TEXELS>
 struct RecordSpan {
     static void draw_run(const LinearRun& run, const DrawnCall&) {
         recording->push_back({static_cast<std::int32_t>((run.row - recording_base) / WIDTH), run.from, run.to});

@@ -457,18 +457,18 @@ TEST(RotozoomRowSetUp, EveryLaneSetsUpTheSpanTheRowByRowSetUpGives) {
 
 // The plain linear walk, counting the stretches handed to it.
 int stretches_drawn = 0;
-template <bool KEYED, bool COPY>
+template <bool KEYED, bool COPY_TEXELS>
 struct CountingLinear {
     static void draw_run(const LinearRun& run, const DrawnCall& call) {
         ++stretches_drawn;
-        PlainSpans<KEYED, COPY>::draw_run(run, call);
+        PlainSpans<KEYED, COPY_TEXELS>::draw_run(run, call);
     }
 };
 
 // Starts below 0 and past the last texel, steps that rise or fall out of the
 // source mid-row or stay at 0, whole fractions (10000): the walk in linear
 // stretches writes what the step-by-step walk writes.
-template <bool KEYED, bool COPY>
+template <bool KEYED, bool COPY_TEXELS>
 void check_stretches(Random& r) {
     for (int i = 0; i < 4000; ++i) {
         const std::int32_t w = r.range(1, 40), h = r.range(1, 40), width = r.range(1, 300);
@@ -489,9 +489,9 @@ void check_stretches(Random& r) {
         span.walk.u_fraction = r.chance(10) ? 10000 * r.range(0, 1) : r.range(0, 9999);
         span.walk.v_fraction = r.chance(10) ? 10000 * r.range(0, 1) : r.range(0, 9999);
         const std::uint32_t opacity = r.chance(30) ? 255 : static_cast<std::uint32_t>(r.range(1, 254));
-        walk_span<KEYED, COPY>(want.data(), run.from, run.to, src, span.walk, opacity);
+        walk_span<KEYED, COPY_TEXELS>(want.data(), run.from, run.to, src, span.walk, opacity);
         run.row = got.data();
-        walk_span_stretches<CountingLinear<KEYED, COPY>, KEYED, COPY>(span, {src, width, opacity, nullptr});
+        walk_span_stretches<CountingLinear<KEYED, COPY_TEXELS>, KEYED, COPY_TEXELS>(span, {src, width, opacity, nullptr});
         ASSERT_EQ(first_difference(want, got, width), "")
             << "case " << i << ": source " << w << "x" << h << ", columns " << run.from << " to " << run.to
             << ", start (" << span.walk.u << ", " << span.walk.v << "), steps " << span.walk.u_step << "+"

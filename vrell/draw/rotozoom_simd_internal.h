@@ -225,7 +225,7 @@ template <VectorOps OPS>
 
 // ---- the vector spans -------------------------------------------------------------
 
-template <VectorOps OPS, bool KEYED, bool COPY>
+template <VectorOps OPS, bool KEYED, bool COPY_TEXELS>
 struct VectorSpans {
     using V = typename OPS::V;
     using M = typename OPS::M;
@@ -241,7 +241,7 @@ struct VectorSpans {
     // keeps the 255 there. Opacity 128 fits no signed byte: it takes words.
     enum class Blend { onto_destination, onto_source, words };
     static Blend blend_of(std::uint32_t opacity) {
-        if (COPY) return Blend::words;  // nothing is blended: its constants go unused
+        if (COPY_TEXELS) return Blend::words;  // nothing is blended: its constants go unused
         return opacity < 128 ? Blend::onto_destination : opacity > 128 ? Blend::onto_source : Blend::words;
     }
     // The blend's constants: byte weights, or the words 256 - a and a.
@@ -298,7 +298,7 @@ struct VectorSpans {
     // lie past the row's end, which only masked loads and stores may touch.
     template <Blend B, bool TAIL>
     static void draw_group(Color* out, V s, M kept, M in_row, const Blender& blend, std::uint32_t opacity) {
-        if constexpr (COPY) {
+        if constexpr (COPY_TEXELS) {
             OPS::store_unless(out, kept, s);
             return;
         }
@@ -425,7 +425,7 @@ struct VectorSpans {
                                  run.v + run.v_step * done,
                                  run.u_step,
                                  run.v_step};
-            walk_span_linear<KEYED, COPY>(rest, src, opacity);
+            walk_span_linear<KEYED, COPY_TEXELS>(rest, src, opacity);
         }
     };
 
@@ -469,7 +469,7 @@ struct VectorSpans {
 
     // Out of line: rare, and it would crowd the registers of the loop.
     [[gnu::noinline]] static void walk_stretches(const RowSpan& span, const DrawnCall& call) {
-        walk_span_stretches<VectorSpans, KEYED, COPY>(span, call);
+        walk_span_stretches<VectorSpans, KEYED, COPY_TEXELS>(span, call);
     }
 };
 
@@ -477,13 +477,13 @@ struct VectorSpans {
 template <VectorOps OPS>
 void draw_runs(const LinearRun* runs, int n, const RotozoomPixels& src, std::int32_t row_width,
                std::uint32_t opacity, bool keyed) {
-    const auto draw = [&]<bool KEYED, bool COPY>() {
+    const auto draw = [&]<bool KEYED, bool COPY_TEXELS>() {
         const DrawnCall call{src, row_width, opacity, nullptr};
         RowSpan spans[ROW_BATCH];
         for (int from = 0; from < n; from += ROW_BATCH) {
             const int count = std::min(n - from, ROW_BATCH);
             for (int i = 0; i < count; ++i) spans[i] = {runs[from + i], {}, true, true};
-            VectorSpans<OPS, KEYED, COPY>::draw_spans(spans, count, call);
+            VectorSpans<OPS, KEYED, COPY_TEXELS>::draw_spans(spans, count, call);
         }
     };
     if (keyed) {
@@ -497,8 +497,8 @@ void draw_runs(const LinearRun* runs, int n, const RotozoomPixels& src, std::int
 
 template <VectorOps OPS>
 struct VectorSpansOf {
-    template <bool KEYED, bool COPY>
-    using Spans = VectorSpans<OPS, KEYED, COPY>;
+    template <bool KEYED, bool COPY_TEXELS>
+    using Spans = VectorSpans<OPS, KEYED, COPY_TEXELS>;
 };
 
 // ROWS: how a batch of rows is set up (the plain set-up with the trim, or

@@ -34,10 +34,9 @@ float round_up(double x) {
     return static_cast<double>(f) < x ? std::nextafter(f, NONE) : f;
 }
 
-std::shared_ptr<const UnkeyedShape> build_shape(const RotozoomPixels& src) {
-    const std::int32_t side = std::max(src.width, src.height);
-    const std::int32_t cell = (side + CELLS_PER_SIDE - 1) / CELLS_PER_SIDE;
-    // The cells holding an unkeyed texel, as their corners (texels).
+// The cells of cell x cell texels that hold an unkeyed texel, as their
+// top-left texels.
+std::vector<std::pair<std::int32_t, std::int32_t>> unkeyed_cells(const RotozoomPixels& src, std::int32_t cell) {
     std::vector<std::pair<std::int32_t, std::int32_t>> cells;
     for (std::int32_t y0 = 0; y0 < src.height; y0 += cell)
         for (std::int32_t x0 = 0; x0 < src.width; x0 += cell) {
@@ -49,104 +48,132 @@ std::shared_ptr<const UnkeyedShape> build_shape(const RotozoomPixels& src) {
             }
             if (any) cells.emplace_back(x0, y0);
         }
+    return cells;
+}
 
+// A view's direction: cos and sin of its angle.
+struct Direction {
+    double c, s;
+};
+
+// View k's coefficients and its number of bins: across runs over the
+// source's box, with a bin to spare on either side.
+void set_up_view(UnkeyedView& v, const Direction& d, const RotozoomPixels& src, std::int32_t cell) {
+    // across = (-s u + c v) / cell, in bins; its least over the box.
+    const double w = src.width, h = src.height;
+    const double low = std::min({0.0, -d.s * w, d.c * h, -d.s * w + d.c * h}) / cell;
+    const double high = std::max({0.0, -d.s * w, d.c * h, -d.s * w + d.c * h}) / cell;
+    v.along_u = d.c / UNITS;
+    v.along_v = d.s / UNITS;
+    v.across_u = -d.s / (UNITS * cell);
+    v.across_v = d.c / (UNITS * cell);
+    v.origin = std::floor(low) - 1.0;
+    v.bins = static_cast<std::int32_t>(std::floor(high) - v.origin) + 2;
+    v.bins_per_texel = 1.0 / cell;
+}
+
+// Each bin's least and greatest along of the cells' squares that reach into
+// it, in doubles (+-NONE for a bin none reaches). Neighbouring cells mostly
+// update the same bins: four sets of bins, taken in turn, keep those updates
+// from waiting on one another.
+void bin_bounds(const UnkeyedView& v, const Direction& d, std::int32_t cell,
+                const std::vector<std::pair<std::int32_t, std::int32_t>>& cells, std::vector<double>& low,
+                std::vector<double>& high) {
+    constexpr int SETS = 4;
+    const auto bins = static_cast<std::size_t>(v.bins);
+    low.assign(SETS * bins, NONE);
+    high.assign(SETS * bins, -NONE);
+    // A cell's square reaches half its extent either way of its centre,
+    // along and across alike: (|c| + |s|) * cell / 2.
+    const double reach = (std::fabs(d.c) + std::fabs(d.s)) * cell / 2.0 + SLACK;
+    const double reach_bins = reach / cell;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const auto [x0, y0] = cells[i];
+        double* const set_low = low.data() + (i % SETS) * bins;
+        double* const set_high = high.data() + (i % SETS) * bins;
+        const double cx = x0 + cell / 2.0, cy = y0 + cell / 2.0;
+        const double along = d.c * cx + d.s * cy;
+        const double across = (-d.s * cx + d.c * cy) / cell - v.origin;
+        // Both ends lie above 0 (the origin is a bin below the box), so
+        // truncation is the floor.
+        const auto from = static_cast<std::int32_t>(across - reach_bins);
+        const auto to = static_cast<std::int32_t>(across + reach_bins);
+        for (std::int32_t j = from; j <= to; ++j) {
+            set_low[j] = std::min(set_low[j], along - reach);
+            set_high[j] = std::max(set_high[j], along + reach);
+        }
+    }
+    for (std::size_t j = 0; j < bins; ++j)
+        for (int set = 1; set < SETS; ++set) {
+            low[j] = std::min(low[j], low[set * bins + j]);
+            high[j] = std::max(high[j], high[set * bins + j]);
+        }
+}
+
+// Writes a view's runs of bins at at (2 * UNKEYED_RUN_LEVELS * bins floats)
+// from its bins' bounds, rounded outward to floats once, and its first and
+// last bin that an unkeyed texel reaches into.
+void write_runs(UnkeyedView& v, const std::vector<double>& low, const std::vector<double>& high, float* at) {
+    float* run_low[UNKEYED_RUN_LEVELS];
+    float* run_high[UNKEYED_RUN_LEVELS];
+    for (int level = 0; level < UNKEYED_RUN_LEVELS; ++level) {
+        run_low[level] = at;
+        run_high[level] = at + v.bins;
+        v.run_low[level] = run_low[level];
+        v.run_high[level] = run_high[level];
+        at += 2 * v.bins;
+    }
+    // With no unkeyed texel no bin is used: the first lies past the last.
+    v.first_bin = v.bins;
+    v.last_bin = -1.0;
+    for (std::int32_t j = 0; j < v.bins; ++j) {
+        run_low[0][j] = round_down(low[j]);
+        run_high[0][j] = round_up(high[j]);
+        if (low[j] <= high[j]) {
+            v.first_bin = std::min(v.first_bin, static_cast<double>(j));
+            v.last_bin = j;
+        }
+    }
+    // Each run of 2^k bins is two runs of 2^(k - 1), the second cut short at
+    // the last bin.
+    for (int level = 1; level < UNKEYED_RUN_LEVELS; ++level) {
+        const std::int32_t half = 1 << (level - 1);
+        for (std::int32_t j = 0; j < v.bins; ++j) {
+            const std::int32_t next = std::min(j + half, v.bins - 1);
+            run_low[level][j] = std::min(run_low[level - 1][j], run_low[level - 1][next]);
+            run_high[level][j] = std::max(run_high[level - 1][j], run_high[level - 1][next]);
+        }
+    }
+}
+
+std::shared_ptr<const UnkeyedShape> build_shape(const RotozoomPixels& src) {
+    const std::int32_t side = std::max(src.width, src.height);
+    const std::int32_t cell = (side + CELLS_PER_SIDE - 1) / CELLS_PER_SIDE;
+    const auto cells = unkeyed_cells(src, cell);
     auto shape = std::make_shared<UnkeyedShape>();
-    // Each view's bins: across runs over the source's box, with a bin to
-    // spare on either side.
+    Direction directions[UNKEYED_VIEWS];
     std::int32_t total = 0;
-    double c[UNKEYED_VIEWS], s[UNKEYED_VIEWS];
     for (int k = 0; k < UNKEYED_VIEWS; ++k) {
         const double angle = M_PI * k / UNKEYED_VIEWS;
-        c[k] = std::cos(angle);
-        s[k] = std::sin(angle);
-        // across = (-s u + c v) / cell, in bins; its least over the box.
-        const double w = src.width, h = src.height;
-        const double low = std::min({0.0, -s[k] * w, c[k] * h, -s[k] * w + c[k] * h}) / cell;
-        const double high = std::max({0.0, -s[k] * w, c[k] * h, -s[k] * w + c[k] * h}) / cell;
-        UnkeyedView& v = shape->views[k];
-        v.along_u = c[k] / UNITS;
-        v.along_v = s[k] / UNITS;
-        v.across_u = -s[k] / (UNITS * cell);
-        v.across_v = c[k] / (UNITS * cell);
-        v.origin = std::floor(low) - 1.0;
-        v.bins = static_cast<std::int32_t>(std::floor(high) - v.origin) + 2;
-        total += v.bins;
+        directions[k] = {std::cos(angle), std::sin(angle)};
+        set_up_view(shape->views[k], directions[k], src, cell);
+        total += shape->views[k].bins;
     }
     shape->bounds.assign(2 * UNKEYED_RUN_LEVELS * static_cast<std::size_t>(total), 0.0f);
-    // Each view's bins in doubles first, rounded outward to floats once.
-    // Neighbouring cells mostly update the same bins: four sets of bins,
-    // taken in turn, keep those updates from waiting on one another.
-    constexpr int SETS = 4;
     std::vector<double> low, high;
     float* at = shape->bounds.data();
     for (int k = 0; k < UNKEYED_VIEWS; ++k) {
         UnkeyedView& v = shape->views[k];
-        const auto bins = static_cast<std::size_t>(v.bins);
-        low.assign(SETS * bins, NONE);
-        high.assign(SETS * bins, -NONE);
-        // A cell's square reaches half its extent either way of its centre,
-        // along and across alike: (|c| + |s|) * cell / 2.
-        const double reach = (std::fabs(c[k]) + std::fabs(s[k])) * cell / 2.0 + SLACK;
-        const double reach_bins = reach / cell;
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            const auto [x0, y0] = cells[i];
-            double* const set_low = low.data() + (i % SETS) * bins;
-            double* const set_high = high.data() + (i % SETS) * bins;
-            const double cx = x0 + cell / 2.0, cy = y0 + cell / 2.0;
-            const double along = c[k] * cx + s[k] * cy;
-            const double across = (-s[k] * cx + c[k] * cy) / cell - v.origin;
-            // Both ends lie above 0 (the origin is a bin below the box), so
-            // truncation is the floor.
-            const auto from = static_cast<std::int32_t>(across - reach_bins);
-            const auto to = static_cast<std::int32_t>(across + reach_bins);
-            for (std::int32_t j = from; j <= to; ++j) {
-                set_low[j] = std::min(set_low[j], along - reach);
-                set_high[j] = std::max(set_high[j], along + reach);
-            }
-        }
-        for (std::size_t j = 0; j < bins; ++j)
-            for (int set = 1; set < SETS; ++set) {
-                low[j] = std::min(low[j], low[set * bins + j]);
-                high[j] = std::max(high[j], high[set * bins + j]);
-            }
-        float* run_low[UNKEYED_RUN_LEVELS];
-        float* run_high[UNKEYED_RUN_LEVELS];
-        for (int level = 0; level < UNKEYED_RUN_LEVELS; ++level) {
-            run_low[level] = at;
-            run_high[level] = at + v.bins;
-            v.run_low[level] = run_low[level];
-            v.run_high[level] = run_high[level];
-            at += 2 * v.bins;
-        }
-        // With no unkeyed texel no bin is used: the first lies past the last.
-        v.first_bin = v.bins;
-        v.last_bin = -1.0;
-        v.bins_per_texel = 1.0 / cell;
-        for (std::int32_t j = 0; j < v.bins; ++j) {
-            run_low[0][j] = round_down(low[j]);
-            run_high[0][j] = round_up(high[j]);
-            if (low[j] <= high[j]) {
-                v.first_bin = std::min(v.first_bin, static_cast<double>(j));
-                v.last_bin = j;
-            }
-        }
-        // Each run of 2^k bins is two runs of 2^(k - 1), the second cut short
-        // at the last bin.
-        for (int level = 1; level < UNKEYED_RUN_LEVELS; ++level) {
-            const std::int32_t half = 1 << (level - 1);
-            for (std::int32_t j = 0; j < v.bins; ++j) {
-                const std::int32_t next = std::min(j + half, v.bins - 1);
-                run_low[level][j] = std::min(run_low[level - 1][j], run_low[level - 1][next]);
-                run_high[level][j] = std::max(run_high[level - 1][j], run_high[level - 1][next]);
-            }
-        }
+        bin_bounds(v, directions[k], cell, cells, low, high);
+        write_runs(v, low, high, at);
+        at += 2 * UNKEYED_RUN_LEVELS * v.bins;
     }
     return shape;
 }
 
 // The shapes kept: the pixels they were built from (packed rows), and for
 // pixels seen once only, no shape yet.
-struct Kept {
+struct KeptShape {
     std::int32_t width = 0, height = 0;
     std::vector<Color> pixels;
     std::shared_ptr<const UnkeyedShape> shape;
@@ -154,18 +181,18 @@ struct Kept {
 };
 constexpr std::size_t KEPT = 4;
 
-struct Keeper {
+struct ShapeCache {
     std::mutex lock;
-    Kept kept[KEPT];
+    KeptShape kept[KEPT];
     std::uint64_t clock = 0;
 };
 
-Keeper& keeper() {
-    static Keeper k;
+ShapeCache& shape_cache() {
+    static ShapeCache k;
     return k;
 }
 
-bool same_pixels(const Kept& k, const RotozoomPixels& src) {
+bool same_pixels(const KeptShape& k, const RotozoomPixels& src) {
     if (k.width != src.width || k.height != src.height || k.pixels.empty()) return false;
     const auto row_bytes = static_cast<std::size_t>(src.width) * sizeof(Color);
     for (std::int32_t y = 0; y < src.height; ++y)
@@ -175,7 +202,7 @@ bool same_pixels(const Kept& k, const RotozoomPixels& src) {
     return true;
 }
 
-void keep_pixels(Kept& k, const RotozoomPixels& src) {
+void keep_pixels(KeptShape& k, const RotozoomPixels& src) {
     k.width = src.width;
     k.height = src.height;
     k.pixels.resize(static_cast<std::size_t>(src.width) * src.height);
@@ -191,11 +218,11 @@ std::shared_ptr<const UnkeyedShape> rotozoom_unkeyed_shape(const RotozoomPixels&
     if (src.pixels == nullptr || src.width <= 0 || src.height <= 0 || src.width > 32767 || src.height > 32767 ||
         static_cast<std::int64_t>(src.width) * src.height > MAX_TEXELS)
         return nullptr;
-    Keeper& k = keeper();
+    ShapeCache& k = shape_cache();
     const std::lock_guard<std::mutex> hold(k.lock);
     ++k.clock;
-    Kept* oldest = &k.kept[0];
-    for (Kept& kept : k.kept) {
+    KeptShape* oldest = &k.kept[0];
+    for (KeptShape& kept : k.kept) {
         if (same_pixels(kept, src)) {
             kept.used = k.clock;
             // Seen before unchanged: worth building now.

@@ -113,7 +113,7 @@ inline void step_texel(std::int64_t& texel, std::int32_t& acc, std::int64_t whol
 // Columns left to right - 1 of one row, step by step as the method states
 // it. The clamp keeps every read inside the source; it changes nothing where
 // the walk stays inside anyway.
-template <bool KEYED, bool COPY>
+template <bool KEYED, bool COPY_TEXELS>
 void walk_span(Color* row, std::int32_t left, std::int32_t right, const RotozoomPixels& src, const SpanWalk& walk,
                std::uint32_t opacity) {
     std::int64_t u = walk.u;
@@ -124,7 +124,7 @@ void walk_span(Color* row, std::int32_t left, std::int32_t right, const Rotozoom
         const std::int64_t tu = clamp_to(u, src.width - 1);
         const std::int64_t tv = clamp_to(v, src.height - 1);
         const Color s = src.pixels[tv * src.row_words + tu];
-        if (!KEYED || !keyed_texel(s)) row[c] = COPY ? s : blend_pixel(s, row[c], opacity);
+        if (!KEYED || !keyed_texel(s)) row[c] = COPY_TEXELS ? s : blend_pixel(s, row[c], opacity);
         step_texel(u, u_acc, walk.u_step, walk.u_fraction);
         step_texel(v, v_acc, walk.v_step, walk.v_fraction);
     }
@@ -135,7 +135,7 @@ void walk_span(Color* row, std::int32_t left, std::int32_t right, const Rotozoom
 // when no coordinate reaches below 0 along the run (so nothing is raised to
 // 0) and none passes the source's last texel (so nothing is clamped). The
 // coordinates then run linearly, and both ends of the run bound them.
-template <bool KEYED, bool COPY>
+template <bool KEYED, bool COPY_TEXELS>
 void walk_span_linear(const LinearRun& run, const RotozoomPixels& src, std::uint32_t opacity) {
     const Color* texels = src.pixels;
     const std::size_t row_words = static_cast<std::size_t>(src.row_words);
@@ -144,7 +144,7 @@ void walk_span_linear(const LinearRun& run, const RotozoomPixels& src, std::uint
     std::uint32_t v = run.v;
     for (std::int32_t c = run.from; c < run.to; ++c) {
         const Color s = texels[(v / FRACTION_UNITS) * row_words + u / FRACTION_UNITS];
-        if (COPY) {
+        if (COPY_TEXELS) {
             // A keyed texel writes the pixel back unchanged: a select costs
             // less than a branch that mispredicts along every outline.
             const Color d = row[c];
@@ -261,10 +261,11 @@ inline void settle(std::int64_t units, std::int64_t& texel, std::int32_t& acc) {
     acc = static_cast<std::int32_t>(r);
 }
 
-// How a path draws the spans of a call's rows (KEYED, COPY: whether the key
-// applies, whether the opacity is 255): draw_spans takes a batch of rows'
-// spans, set up (and trimmed where the row set-up trims); draw_run one
-// linear run, which a span that is not linear as a whole hands it.
+// How a path draws the spans of a call's rows (KEYED: whether the key
+// applies; COPY_TEXELS: whether the opacity is 255, which copies texels
+// whole): draw_spans takes a batch of rows' spans, set up (and trimmed where
+// the row set-up trims); draw_run one linear run, which a span that is not
+// linear as a whole hands it.
 template <class P>
 concept SpanDrawing = requires(RowSpan* spans, int n, const LinearRun& run, const DrawnCall& call) {
     P::draw_spans(spans, n, call);
@@ -283,7 +284,7 @@ concept RowSetUp = requires(const RotozoomPixels& dst, const RowEdges& e, int co
 // the source, nothing is raised or clamped until one leaves it, and
 // texel * 10000 + accumulator runs linearly, so the stretch up to there is
 // the linear walk. Pixels outside such stretches take walk_span's steps.
-template <class LINEAR, bool KEYED, bool COPY>
+template <class LINEAR, bool KEYED, bool COPY_TEXELS>
 void walk_span_stretches(const RowSpan& span, const DrawnCall& call) {
     constexpr std::int64_t MAX_UNITS = 0x7FFFFFFF;
     constexpr std::int64_t MIN_STRETCH = 8;
@@ -294,7 +295,7 @@ void walk_span_stretches(const RowSpan& span, const DrawnCall& call) {
     const std::int64_t v_limit = static_cast<std::int64_t>(src.height) * FRACTION_UNITS;
     if (u_limit > MAX_UNITS || v_limit > MAX_UNITS || w.u_step < -src.width || w.u_step > src.width ||
         w.v_step < -src.height || w.v_step > src.height) {
-        walk_span<KEYED, COPY>(whole.row, whole.from, whole.to, src, w, call.opacity);
+        walk_span<KEYED, COPY_TEXELS>(whole.row, whole.from, whole.to, src, w, call.opacity);
         return;
     }
     const std::int64_t u_change = w.u_step * FRACTION_UNITS + w.u_fraction;
@@ -331,7 +332,7 @@ void walk_span_stretches(const RowSpan& span, const DrawnCall& call) {
         one.v_step = 0;
         one.u_fraction = 0;
         one.v_fraction = 0;
-        walk_span<KEYED, COPY>(whole.row, c, c + 1, src, one, call.opacity);
+        walk_span<KEYED, COPY_TEXELS>(whole.row, c, c + 1, src, one, call.opacity);
         step_texel(state.u, u_acc, w.u_step, w.u_fraction);
         step_texel(state.v, v_acc, w.v_step, w.v_fraction);
         ++c;
@@ -341,18 +342,19 @@ void walk_span_stretches(const RowSpan& span, const DrawnCall& call) {
 // The plain spans, for the rows procedure without vectors: every pixel
 // walked, keyed or not; linear where the span is, else step by step, as the
 // method reads.
-template <bool KEYED, bool COPY>
+template <bool KEYED, bool COPY_TEXELS>
 struct PlainSpans {
     static void draw_run(const LinearRun& run, const DrawnCall& call) {
-        walk_span_linear<KEYED, COPY>(run, call.src, call.opacity);
+        walk_span_linear<KEYED, COPY_TEXELS>(run, call.src, call.opacity);
     }
     static void draw_spans(RowSpan* spans, int n, const DrawnCall& call) {
         for (int i = 0; i < n; ++i) {
             const RowSpan& span = spans[i];
+            const LinearRun& run = span.run;
             if (span.linear)
-                draw_run(span.run, call);
+                draw_run(run, call);
             else
-                walk_span<KEYED, COPY>(span.run.row, span.run.from, span.run.to, call.src, span.walk, call.opacity);
+                walk_span<KEYED, COPY_TEXELS>(run.row, run.from, run.to, call.src, span.walk, call.opacity);
         }
     }
 };
@@ -431,11 +433,11 @@ static_assert(ROW_BATCH % ROW_BATCH_PADDING == 0, "a batch's rows are padded wit
 // last - 1. Rows above first are walked (the edges step in single precision
 // from the top) but not drawn. The spans of a batch of rows are set up
 // before any of them is drawn.
-template <template <bool, bool> class SPANS, RowSetUp ROWS, bool KEYED, bool COPY>
-    requires SpanDrawing<SPANS<KEYED, COPY>>
+template <template <bool, bool> class SPANS, RowSetUp ROWS, bool KEYED, bool COPY_TEXELS>
+    requires SpanDrawing<SPANS<KEYED, COPY_TEXELS>>
 void walk_rows_as(const RotozoomPixels& dst, const RotozoomSetup& call, std::int32_t first, std::int32_t last) {
     const DrawnCall drawn{call.src, dst.width, call.opacity, KEYED ? call.view : nullptr};
-    RowBatch<SPANS<KEYED, COPY>, ROWS> batch;
+    RowBatch<SPANS<KEYED, COPY_TEXELS>, ROWS> batch;
     EdgeState sides[2] = {{}, {}};
     sides[0].end = call.top_corner;
     sides[1].end = call.top_corner;
