@@ -6,7 +6,8 @@ if(VRELL_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "VRELL_FUZZ needs clang (CXX=clang++)")
   endif()
-  file(GLOB FUZZ_RUNTIME_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/vrell/runtime/*.cpp)
+  # The runtime's own sources, which leave out the other platform's back end.
+  get_target_property(FUZZ_RUNTIME_SOURCES vrell_runtime SOURCES)
   add_executable(bmp_fuzzer fuzz/bmp_fuzzer.cpp ${FUZZ_RUNTIME_SOURCES} ${PROJECT_SOURCE_DIR}/vrell/draw/load_bitmap.cpp)
   target_include_directories(bmp_fuzzer PRIVATE $<TARGET_PROPERTY:vrell_runtime,INTERFACE_INCLUDE_DIRECTORIES>)
   target_compile_options(bmp_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
