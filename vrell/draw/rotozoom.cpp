@@ -268,6 +268,8 @@ bool rotozoom_setup_place(const RotozoomPixels& dst, std::int32_t x, std::int32_
     out.left = static_cast<std::int32_t>(left);
     out.right = static_cast<std::int32_t>(right);
     out.top_corner = top_corner;
+    out.reach = {std::max(out.left, 0), std::max(out.top, 0), std::min(out.right, dst.width),
+                 std::min(out.bottom, dst.height)};
     out.opacity = static_cast<std::uint32_t>(opacity);
     out.keyed = transparent != 0;
     out.view = nullptr;
@@ -434,13 +436,6 @@ bool rotozoom_blocks_overlap(const RotozoomPixels& a, const RotozoomPixels& b) {
 
 namespace {
 
-// The number of target pixels in a set-up call's bounding box, clipped.
-std::int64_t bounding_area(const RotozoomPixels& dst, const RotozoomSetup& call) {
-    const std::int64_t rows = std::min(call.bottom, dst.height) - std::max(call.top, 0);
-    const std::int64_t columns = std::min(call.right, dst.width) - std::max(call.left, 0);
-    return rows > 0 && columns > 0 ? rows * columns : 0;
-}
-
 }  // namespace
 
 void draw_rotozoom(Image* target, std::int32_t x, std::int32_t y, const Image* image, float scale_x,
@@ -451,7 +446,7 @@ void draw_rotozoom(Image* target, std::int32_t x, std::int32_t y, const Image* i
     if (!rotozoom_setup(dst, x, y, image, scale_x, scale_y, angle, transparent, opacity, call)) return;
     std::shared_ptr<const UnkeyedShape> shape;
     if (call.keyed && active().path != RotozoomPath::scalar) {
-        const std::int64_t area = bounding_area(dst, call);
+        const std::int64_t area = call.reach.area();
         if (rotozoom_trim_pays(call.src, area) && !rotozoom_blocks_overlap(dst, call.src))
             shape = rotozoom_unkeyed_shape(call.src, rotozoom_shape_pays_at_once(call.src, area));
         if (shape) call.view = &rotozoom_unkeyed_view(*shape, call);

@@ -27,16 +27,6 @@ constexpr int BANDS_PER_THREAD = 3;
 constexpr std::size_t SETUP_CHUNK = 16;
 constexpr int NOT_CUT = -1;
 
-// The target rows and columns a set-up call covers, clipped to the target;
-// all zero when it draws nothing. Kept apart from the set-ups so that every
-// band's scan over the calls reads few cache lines.
-struct Reach {
-    std::int32_t top;
-    std::int32_t bottom;
-    std::int32_t left;
-    std::int32_t right;
-};
-
 // The sources of a batch's keyed calls, told apart by their pixels'
 // geometry, with the target area their drawn calls cover and, once that is
 // known, their unkeyed shapes.
@@ -58,7 +48,10 @@ struct Batch {
     RotozoomRows rows;
     std::span<const RotozoomCall> calls;
     RotozoomSetup* setups;
-    Reach* reach;
+    // Each call's reach (all zero when it draws nothing), kept apart from
+    // the set-ups so that every band's scan over the calls reads few cache
+    // lines.
+    ClipRect* reach;
     // For the vector paths: each call's source (or NO_SOURCE). A call's view
     // of its source's shape is found as its rows are drawn, and only when
     // the source has a shape.
@@ -109,18 +102,16 @@ void set_up_calls(Batch& b, std::size_t first, std::size_t last) {
         for (std::size_t k = 0; k < count; ++k) {
             const std::size_t i = from + k;
             const RotozoomCall& c = b.calls[i];
-            b.reach[i] = Reach{};
+            b.reach[i] = ClipRect{};
             if (!checked[k] ||
                 !rotozoom_setup_place(b.dst, c.x, c.y, c.angle, c.transparent, c.opacity, s[k], &reduced_of[k]))
                 continue;
-            const std::int32_t top = std::max(s[k].top, 0);
-            const std::int32_t bottom = std::min(s[k].bottom, b.dst.height);
-            if (top >= bottom) continue;
-            const Reach r{top, bottom, std::max(s[k].left, 0), std::min(s[k].right, b.dst.width)};
+            const ClipRect& r = s[k].reach;
+            if (r.top >= r.bottom) continue;
             b.setups[i] = s[k];
             b.reach[i] = r;
             if (const std::int8_t source = trimming_source(b, i, s[k].keyed); source != NO_SOURCE)
-                area[source] += static_cast<std::int64_t>(r.bottom - r.top) * (r.right - r.left);
+                area[source] += r.area();
             if (rotozoom_blocks_overlap(b.dst, s[k].src)) b.overlap.store(true, std::memory_order_relaxed);
         }
     }
@@ -191,11 +182,11 @@ void join_batch(void* context) {
 // their shares fall from 1.5 to 0.5 times the mean: the last ones, which
 // decide when the batch ends, are short, and what the estimate misses
 // evens out among them.
-int cut_bands(std::int32_t h, std::span<const Reach> reach, int want, std::vector<std::int64_t>& work,
+int cut_bands(std::int32_t h, std::span<const ClipRect> reach, int want, std::vector<std::int64_t>& work,
               std::vector<std::int32_t>& bands) {
     work.assign(static_cast<std::size_t>(h) + 1, 0);
     std::int64_t total = 0;
-    for (const Reach& r : reach) {
+    for (const ClipRect& r : reach) {
         if (r.top >= r.bottom) continue;
         const std::int64_t per_row = ROW_COST + std::max(0, r.right - r.left);
         work[static_cast<std::size_t>(r.top)] += per_row;
@@ -276,7 +267,7 @@ void draw_rotozoom_batch(Image* target, std::span<const RotozoomCall> calls) {
     if (dst.pixels == nullptr) return;
     // Reused from batch to batch.
     static thread_local std::vector<RotozoomSetup> setups;
-    static thread_local std::vector<Reach> reach;
+    static thread_local std::vector<ClipRect> reach;
     static thread_local std::vector<std::int64_t> work;
     static thread_local std::vector<std::int32_t> bands;
     static thread_local std::vector<std::int8_t> source_of;

@@ -125,6 +125,19 @@ struct UnkeyedShape {
 // it, or when the same pixels come again.
 std::shared_ptr<const UnkeyedShape> rotozoom_unkeyed_shape(const RotozoomPixels& src, bool pays_at_once);
 
+// Target pixels: columns left to right - 1, rows top to bottom - 1.
+struct ClipRect {
+    std::int32_t left;
+    std::int32_t top;
+    std::int32_t right;
+    std::int32_t bottom;
+    std::int64_t area() const {
+        const std::int64_t rows = bottom - top;
+        const std::int64_t columns = right - left;
+        return rows > 0 && columns > 0 ? rows * columns : 0;
+    }
+};
+
 // One call, checked and placed: what is left to do is the walk over its rows.
 struct RotozoomSetup {
     Corner corners[4];  // placed: whole target columns and rows
@@ -134,6 +147,9 @@ struct RotozoomSetup {
     std::int32_t left;
     std::int32_t right;
     std::int32_t top_corner;
+    // The bounding box clipped to the target: the only pixels the call can
+    // write (it may be empty).
+    ClipRect reach;
     std::uint32_t opacity;
     bool keyed;
     // A keyed call's view of its source's unkeyed shape, or nullptr: the
