@@ -5,8 +5,10 @@
 # tests/fuzz/run_fuzzer.sh BUILD_DIR draw_fuzzer SECONDS tests/fuzz/corpus-draw.
 if(VRELL_FUZZ)
   find_package(Threads REQUIRED)
-  file(GLOB FUZZ_DRAW_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/vrell/runtime/*.cpp
-                                                ${PROJECT_SOURCE_DIR}/vrell/draw/*.cpp)
+  # The modules' own sources, which leave out the other platform's back end.
+  get_target_property(FUZZ_DRAW_RUNTIME vrell_runtime SOURCES)
+  get_target_property(FUZZ_DRAW_DRAWING vrell_draw SOURCES)
+  set(FUZZ_DRAW_SOURCES ${FUZZ_DRAW_RUNTIME} ${FUZZ_DRAW_DRAWING})
   # Per-file options of the library's own build (floating-point contraction,
   # instruction sets of the vector paths) hold for this copy too.
   foreach(source ${FUZZ_DRAW_SOURCES})

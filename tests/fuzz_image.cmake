@@ -6,7 +6,7 @@
 if(VRELL_FUZZ)
   find_package(PNG REQUIRED)
   find_package(JPEG REQUIRED)
-  file(GLOB FUZZ_IMAGE_RUNTIME CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/vrell/runtime/*.cpp)
+  get_target_property(FUZZ_IMAGE_RUNTIME vrell_runtime SOURCES)
   set(draw ${PROJECT_SOURCE_DIR}/vrell/draw)
   add_executable(image_fuzzer fuzz/image_fuzzer.cpp ${FUZZ_IMAGE_RUNTIME} ${draw}/load_bitmap.cpp ${draw}/image_load.cpp
                               ${draw}/png_decode.cpp ${draw}/jpeg_decode.cpp ${draw}/image_save.cpp ${draw}/png_encode.cpp)

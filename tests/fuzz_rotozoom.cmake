@@ -8,7 +8,7 @@ if(VRELL_FUZZ)
     message(FATAL_ERROR "VRELL_FUZZ needs clang (CXX=clang++)")
   endif()
   find_package(Threads REQUIRED)
-  file(GLOB FUZZ_ROTOZOOM_RUNTIME CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/vrell/runtime/*.cpp)
+  get_target_property(FUZZ_ROTOZOOM_RUNTIME vrell_runtime SOURCES)
   set(draw ${PROJECT_SOURCE_DIR}/vrell/draw)
   set(FUZZ_ROTOZOOM_BLITTER ${draw}/rotozoom.cpp ${draw}/rotozoom_batch.cpp ${draw}/rotozoom_unkeyed.cpp ${draw}/rotozoom_sse4.cpp
                             ${draw}/rotozoom_avx2.cpp ${draw}/rotozoom_avx512.cpp ${draw}/thread_pool.cpp)
