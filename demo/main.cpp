@@ -5,6 +5,8 @@
 #if defined(__EMSCRIPTEN__)
 #include <emscripten/emscripten.h>
 
+#include <cmath>
+
 #include <vrell/draw/print_text.h>
 #include <vrell/runtime/primitives.h>
 #include <vrell/runtime/screen.h>
@@ -25,11 +27,18 @@ void show_ended() {
     screen_unlock();
 }
 
+constexpr double FRAME_DELAY_MS = 10.0;
+
 // In a page the program returns to it after every frame, so that the frame
-// is shown and events come in; the loop's 10 ms timer paces it as the sleep
-// does natively.
+// is shown and events come in. The loop's timer counts from the start of a
+// frame: set to the frame's own time plus 10 ms, it waits 10 ms after the
+// frame ends, as the sleep does natively.
 void page_frame(void* loop) {
-    if (demo_frame(*static_cast<DemoLoop*>(loop))) return;
+    const double start = emscripten_get_now();
+    const bool go_on = demo_frame(*static_cast<DemoLoop*>(loop));
+    const double took = emscripten_get_now() - start;
+    emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, static_cast<int>(std::lround(took + FRAME_DELAY_MS)));
+    if (go_on) return;
     emscripten_cancel_main_loop();
     show_ended();
     runtime_exit(0);
@@ -43,7 +52,7 @@ int main(int argc, char** argv) {
     if (!demo_start(argc, argv, loop)) return 1;
 #if defined(__EMSCRIPTEN__)
     if (!emscripten_has_asyncify()) {
-        constexpr int FRAMES_PER_SECOND = 100;  // one frame per 10 ms tick
+        constexpr int FRAMES_PER_SECOND = 100;  // a 10 ms timer, until the first frame sets it
         emscripten_set_main_loop_arg(page_frame, &loop, FRAMES_PER_SECOND, 1);
     }
     // Built with ASYNCIFY, the loop runs as it does natively: its sleeps give

@@ -62,11 +62,19 @@ await run(async () => {
     if (env[0] !== 'scalar' || env[1] !== '1') throw new Error(`the query gave the environment ${env}`);
     if (!(await frames_change(page))) throw new Error('the demo draws no new frames');
 
-    // The page at rest for the screenshot: no query, the pointer away.
+    // The page as a user sees it, for the screenshot: a button held on the
+    // canvas while the pointer moves spawns rings there.
     await page.goto(`${server.url}`);
     await page.waitForFunction(() => Module.calledRun, null, { timeout: 60_000 });
-    await page.waitForTimeout(1500);
-    await page.screenshot({ path: o.screenshot[0] });
+    const box = await page.locator('#canvas').boundingBox();
+    await page.mouse.move(box.x + 260, box.y + 240);
+    await page.mouse.down();
+    for (let i = 1; i <= 12; ++i) {
+      await page.mouse.move(box.x + 260 + 20 * i, box.y + 240 + 6 * i);
+      await page.waitForTimeout(100);
+    }
+    await page.screenshot({ path: o.screenshot[0], clip: { x: 0, y: 0, width: box.x * 2 + box.width, height: box.y + box.height + 80 } });
+    await page.mouse.up();
 
     await page.keyboard.press('Escape');
     await page.waitForTimeout(100);

@@ -128,6 +128,16 @@ TEST(WebMouse, ClientPointsMapOntoCanvasPixelsWhateverItsShownSize) {
     }
 }
 
+TEST(WebMouse, APressOnTheCanvasPutsThePointerOnItWithoutAnEnter) {
+    const CanvasPlace place{100.0, 50.0, 800.0, 600.0, 800, 600};
+    InputState in;
+    web_apply_mouse(EMSCRIPTEN_EVENT_MOUSEDOWN, mouse_event(500, 350, 0, 1), place, in);
+    EXPECT_TRUE(in.inside);
+    EXPECT_EQ(in.buttons, MOUSE_LEFT);
+    EXPECT_EQ(in.x, 400);
+    EXPECT_EQ(in.y, 300);
+}
+
 TEST(WebMouse, ButtonsEnterAndLeaveFollowThePage) {
     const CanvasPlace place{100.0, 50.0, 800.0, 600.0, 800, 600};
     InputState in;

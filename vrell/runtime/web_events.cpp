@@ -82,7 +82,12 @@ void web_canvas_pixel(const CanvasPlace& place, double client_x, double client_y
 void web_apply_mouse(int type, const EmscriptenMouseEvent& e, const CanvasPlace& place, InputState& in) {
     web_canvas_pixel(place, static_cast<double>(e.clientX), static_cast<double>(e.clientY), &in.x, &in.y);
     switch (type) {
-        case EMSCRIPTEN_EVENT_MOUSEDOWN: in.buttons |= button_bit(e.button); break;
+        case EMSCRIPTEN_EVENT_MOUSEDOWN:
+            // A press on the canvas: the pointer is on it, even where it
+            // has not moved since the page loaded (no enter event yet).
+            in.buttons |= button_bit(e.button);
+            in.inside = true;
+            break;
         case EMSCRIPTEN_EVENT_MOUSEUP: in.buttons &= ~button_bit(e.button); break;
         case EMSCRIPTEN_EVENT_MOUSEMOVE: in.buttons = e.buttons & BUTTON_MASK; break;
         case EMSCRIPTEN_EVENT_MOUSEENTER: in.inside = true; break;

@@ -27,9 +27,10 @@ struct CanvasPlace {
 void web_canvas_pixel(const CanvasPlace& place, double client_x, double client_y, std::int32_t* x,
                       std::int32_t* y);
 
-// Applies a mouse event of the given EMSCRIPTEN_EVENT_* type (mouse down, up,
-// move, enter, leave) to the pointer, the buttons (MOUSE_* bits) and whether
-// the pointer is inside the canvas.
+// Applies a mouse event of the given EMSCRIPTEN_EVENT_* type (mouse down on
+// the canvas; up and move anywhere on the page; enter and leave the canvas)
+// to the pointer, the buttons (MOUSE_* bits) and whether the pointer is
+// inside the canvas.
 void web_apply_mouse(int type, const EmscriptenMouseEvent& e, const CanvasPlace& place, InputState& in);
 
 // Adds one wheel step: away from the user (the page scrolling up) is +1.
