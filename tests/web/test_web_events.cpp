@@ -22,17 +22,26 @@ std::string pop(InputState& in) {
     return std::string(q.keys[slot].data(), q.lengths[slot]);
 }
 
-EmscriptenKeyboardEvent key_event(const char* key, bool ctrl = false) {
+EmscriptenKeyboardEvent key_event(const char* key, const char* code, bool ctrl = false, bool shift = false) {
     EmscriptenKeyboardEvent e{};
     std::strncpy(e.key, key, sizeof e.key - 1);
+    std::strncpy(e.code, code, sizeof e.code - 1);
     e.ctrlKey = ctrl;
+    e.shiftKey = shift;
     return e;
 }
 
 std::string ext(char code) { return std::string{KEY_EXTENDED, code}; }
 
+std::string text(InputState& in) {
+    std::string t(in.text.bytes.data(), static_cast<std::size_t>(in.text.length));
+    in.text = TextQueue{};
+    return t;
+}
+
 struct KeyCase {
-    const char* key;
+    const char* key;   // the page's name for what the key types
+    const char* code;  // the page's name for the key's place
     bool ctrl;
     std::string expected;  // "(none)" when the key gives no press
     bool left_to_page;
@@ -40,57 +49,101 @@ struct KeyCase {
 
 TEST(WebKeys, EachPageKeyReadsAsTheWindowBackEndReadsIt) {
     const KeyCase cases[] = {
-        {"a", false, "a", false},
-        {"A", false, "A", false},  // the page applies Shift and Caps Lock
-        {"1", false, "1", false},
-        {"!", false, "!", false},
-        {" ", false, " ", false},
-        {"~", false, "~", false},
-        {"c", true, "c", true},  // Ctrl+C is a plain 'c', and the page keeps its shortcut
-        {"Escape", false, "\x1b", false},
-        {"Enter", false, "\r", false},
-        {"Backspace", false, "\b", false},
-        {"Tab", false, "\t", false},
-        {"Delete", false, "\x7f", false},
-        {"ArrowUp", false, ext(KEY_UP_CODE), false},
-        {"ArrowDown", false, ext(KEY_DOWN_CODE), false},
-        {"ArrowLeft", false, ext(KEY_LEFT_CODE), false},
-        {"ArrowRight", false, ext(KEY_RIGHT_CODE), false},
-        {"Home", false, ext(KEY_HOME_CODE), false},
-        {"End", false, ext(KEY_END_CODE), false},
-        {"PageUp", false, ext(KEY_PAGE_UP_CODE), false},
-        {"PageDown", false, ext(KEY_PAGE_DOWN_CODE), false},
-        {"Insert", false, ext(KEY_INSERT_CODE), false},
-        {"F1", false, ext(KEY_F1_CODE), true},
-        {"F10", false, ext(static_cast<char>(KEY_F1_CODE + 9)), true},
-        {"F12", false, ext(static_cast<char>(KEY_F1_CODE + 11)), true},
-        {"F13", false, ext(0), false},  // beyond F12: a key without a code
-        {"F", false, "F", false},
-        {"PrintScreen", false, ext(0), false},
-        {"\xc3\xa9", false, ext(0), false},  // a non-ASCII character
-        {"Dead", false, ext(0), false},
-        {"", false, ext(0), false},
-        {"Shift", false, "(none)", true},
-        {"Control", false, "(none)", true},
-        {"Alt", false, "(none)", true},
-        {"AltGraph", false, "(none)", true},
-        {"Meta", false, "(none)", true},
-        {"CapsLock", false, "(none)", true},
-        {"NumLock", false, "(none)", true},
+        {"a", "KeyA", false, "a", false},
+        {"A", "KeyA", false, "A", false},  // the page applies Shift and Caps Lock
+        {"1", "Digit1", false, "1", false},
+        {"!", "Digit1", false, "!", false},
+        {" ", "Space", false, " ", false},
+        {"~", "Backquote", false, "~", false},
+        {"\"", "Digit2", false, "\"", false},  // another layout's Shift+2
+        {"c", "KeyC", true, "c", true},  // Ctrl+C is a plain 'c', and the page keeps its shortcut
+        {"!", "Digit1", true, "!", true},
+        {"\xc3\xa9", "Digit2", false, "2", false},  // a key typing beyond ASCII: the character on the key
+        {"\xc3\xa9", "", false, ext(0), false},
+        {"Dead", "BracketLeft", false, "[", false},
+        {"Dead", "", false, ext(0), false},
+        {"ArrowUp", "Numpad8", false, "8", false},  // the keypad, whatever Num Lock says
+        {"8", "Numpad8", false, "8", false},
+        {"Clear", "Numpad5", false, "5", false},
+        {"Delete", "NumpadDecimal", false, ".", false},
+        {"+", "NumpadAdd", false, "+", false},
+        {"Enter", "NumpadEnter", false, "\r", false},
+        {"Escape", "Escape", false, "\x1b", false},
+        {"Enter", "Enter", false, "\r", false},
+        {"Backspace", "Backspace", false, "\b", false},
+        {"Tab", "Tab", false, "\t", false},
+        {"Delete", "Delete", false, "\x7f", false},
+        {"ArrowUp", "ArrowUp", false, ext(KEY_UP_CODE), false},
+        {"ArrowDown", "ArrowDown", false, ext(KEY_DOWN_CODE), false},
+        {"ArrowLeft", "ArrowLeft", false, ext(KEY_LEFT_CODE), false},
+        {"ArrowRight", "ArrowRight", false, ext(KEY_RIGHT_CODE), false},
+        {"Home", "Home", false, ext(KEY_HOME_CODE), false},
+        {"End", "End", false, ext(KEY_END_CODE), false},
+        {"PageUp", "PageUp", false, ext(KEY_PAGE_UP_CODE), false},
+        {"PageDown", "PageDown", false, ext(KEY_PAGE_DOWN_CODE), false},
+        {"Insert", "Insert", false, ext(KEY_INSERT_CODE), false},
+        {"F1", "F1", false, ext(KEY_F1_CODE), true},
+        {"F10", "F10", false, ext(static_cast<char>(KEY_F1_CODE + 9)), true},
+        {"F12", "F12", false, ext(static_cast<char>(KEY_F1_CODE + 11)), true},
+        {"F13", "F13", false, ext(0), false},  // beyond F12: a key without a code
+        {"PrintScreen", "PrintScreen", false, ext(0), false},
+        {"", "", false, ext(0), false},
+        {"Shift", "ShiftLeft", false, "(none)", true},
+        {"Control", "ControlRight", false, "(none)", true},
+        {"Alt", "AltLeft", false, "(none)", true},
+        {"AltGraph", "AltRight", false, "(none)", true},
+        {"Meta", "MetaLeft", false, "(none)", true},
+        {"CapsLock", "CapsLock", false, "(none)", true},
+        {"NumLock", "NumLock", false, "(none)", true},
     };
     for (const KeyCase& k : cases) {
         InputState in;
-        const bool left = web_apply_key(key_event(k.key, k.ctrl), in);
-        EXPECT_EQ(pop(in), k.expected) << "key \"" << k.key << "\"";
-        EXPECT_EQ(in.keys.count, 0) << "key \"" << k.key << "\"";
-        EXPECT_EQ(left, k.left_to_page) << "key \"" << k.key << "\"";
+        const bool left = web_apply_key(key_event(k.key, k.code, k.ctrl), in);
+        EXPECT_EQ(pop(in), k.expected) << "key \"" << k.key << "\" at " << k.code;
+        EXPECT_EQ(in.keys.count, 0) << "key \"" << k.key << "\" at " << k.code;
+        EXPECT_EQ(left, k.left_to_page) << "key \"" << k.key << "\" at " << k.code;
     }
+}
+
+TEST(WebKeys, HeldKeysCountEachPlaceOnceUnderTheStringTheyGiveAlone) {
+    InputState in;
+    const auto held = [&](std::string_view key) { return in.held.count[static_cast<std::size_t>(held_key_slot(key))]; };
+    web_apply_key(key_event("a", "KeyA"), in);
+    web_apply_key(key_event("A", "KeyA", false, true), in);  // a repeat, with Shift now
+    EXPECT_EQ(held("a"), 1);
+    EXPECT_EQ(held("A"), 0);  // held keys go by the key alone
+    EXPECT_EQ(in.modifiers, KEY_MOD_SHIFT);
+    web_apply_key(key_event("Enter", "Enter"), in);
+    web_apply_key(key_event("Enter", "NumpadEnter"), in);
+    EXPECT_EQ(held("\r"), 2);
+    web_apply_key_up(key_event("Enter", "Enter"), in);
+    EXPECT_EQ(held("\r"), 1);  // the other Enter still holds it
+    web_apply_key_up(key_event("a", "KeyA", true), in);
+    EXPECT_EQ(held("a"), 0);
+    EXPECT_EQ(in.modifiers, KEY_MOD_CTRL);
+    web_apply_key_up(key_event("a", "KeyA"), in);  // a second release changes nothing
+    EXPECT_EQ(held("a"), 0);
+    web_apply_key(key_event("ArrowLeft", "ArrowLeft"), in);
+    EXPECT_EQ(held(ext(KEY_LEFT_CODE)), 1);
+    web_apply_focus(false, in);  // releases reach another page now
+    EXPECT_EQ(held(ext(KEY_LEFT_CODE)), 0);
+    EXPECT_EQ(held("\r"), 0);
+    EXPECT_EQ(in.modifiers, 0u);
+}
+
+TEST(WebKeys, TypedTextIsWhatTheKeysType) {
+    InputState in;
+    for (const char* key : {"h", "\xc3\xa9", " ", "!"}) web_apply_key(key_event(key, "KeyH"), in);
+    EXPECT_EQ(text(in), "h\xc3\xa9 !");
+    web_apply_key(key_event("c", "KeyC", true), in);  // Ctrl types nothing
+    for (const char* key : {"Enter", "ArrowUp", "Shift", "Dead", "F1"}) web_apply_key(key_event(key, key), in);
+    EXPECT_EQ(text(in), "");
 }
 
 TEST(WebKeys, AFullQueueDropsTheNewestPresses) {
     InputState in;
-    for (int i = 0; i < KeyQueue::CAPACITY; ++i) web_apply_key(key_event("a"), in);
-    web_apply_key(key_event("Escape"), in);
+    for (int i = 0; i < KeyQueue::CAPACITY; ++i) web_apply_key(key_event("a", "KeyA"), in);
+    web_apply_key(key_event("Escape", "Escape"), in);
     EXPECT_EQ(in.keys.count, KeyQueue::CAPACITY);
     for (int i = 0; i < KeyQueue::CAPACITY; ++i) ASSERT_EQ(pop(in), "a");
 }

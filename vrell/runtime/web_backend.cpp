@@ -89,7 +89,11 @@ EM_BOOL on_wheel(int, const EmscriptenWheelEvent* e, void*) {
     return EM_TRUE;
 }
 
-EM_BOOL on_key(int, const EmscriptenKeyboardEvent* e, void*) {
+EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* e, void*) {
+    if (type == EMSCRIPTEN_EVENT_KEYUP) {
+        web_apply_key_up(*e, runtime_core().input);
+        return EM_FALSE;
+    }
     return web_apply_key(*e, runtime_core().input) ? EM_FALSE : EM_TRUE;
 }
 
@@ -113,6 +117,7 @@ void listen(bool on) {
     emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, on ? on_mouse : nullptr);
     emscripten_set_wheel_callback(CANVAS, nullptr, EM_TRUE, on ? on_wheel : nullptr);
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, on ? on_key : nullptr);
+    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, on ? on_key : nullptr);
     emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, on ? on_focus : nullptr);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, on ? on_focus : nullptr);
     emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, on ? on_visibility : nullptr);

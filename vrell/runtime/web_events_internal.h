@@ -36,16 +36,22 @@ void web_apply_mouse(int type, const EmscriptenMouseEvent& e, const CanvasPlace&
 // Adds one wheel step: away from the user (the page scrolling up) is +1.
 void web_apply_wheel(const EmscriptenWheelEvent& e, InputState& in);
 
-// Pushes the key string of a key press, as the window back end makes it for
-// the same key: ASCII characters as typed, Escape, Enter, Backspace, Tab and
-// Delete as their codes, arrows, Home, End, Page Up and Down, Insert and F1 to
-// F12 as two-byte keys, any other key as KEY_EXTENDED, 0; modifiers alone give
-// nothing. Returns whether the page should leave the key alone (the browser's
-// own shortcuts: function keys, and keys with Ctrl or Meta held).
+// A key went down (or repeats): pushes its key string, as the window back
+// end makes it for the same key (the character typed where it is one in
+// ASCII, the keypad's characters whatever Num Lock says, Escape, Enter,
+// Backspace, Tab and Delete as their codes, arrows, Home, End, Page Up and
+// Down, Insert and F1 to F12 as two-byte keys, any other key as the
+// character on its place or KEY_EXTENDED, 0; modifiers alone give nothing),
+// holds it, takes the modifiers and adds what it types to the text. Returns
+// whether the page should leave the key alone (the browser's own shortcuts:
+// function keys, keys with Ctrl or Meta, modifiers).
 bool web_apply_key(const EmscriptenKeyboardEvent& e, InputState& in);
 
-// The page gained or lost the input focus; buttons released while it had none
-// reached someone else.
+// A key went up: it is no longer held; the modifiers are taken.
+void web_apply_key_up(const EmscriptenKeyboardEvent& e, InputState& in);
+
+// The page gained or lost the input focus; buttons and keys released while
+// it had none reached someone else.
 void web_apply_focus(bool focused, InputState& in);
 
 }  // namespace vrell
