@@ -4,7 +4,7 @@
 if(VRELL_EXAMPLES)
   set(elsewhere ${CMAKE_CURRENT_BINARY_DIR}/examples-elsewhere)
   file(MAKE_DIRECTORY ${elsewhere})
-  foreach(example spin gl_tour)
+  foreach(example spin gl_tour sketch)
     add_test(NAME example_${example}_from_elsewhere COMMAND ${example} WORKING_DIRECTORY ${elsewhere})
     set_tests_properties(example_${example}_from_elsewhere PROPERTIES LABELS unit TIMEOUT 60
                          ENVIRONMENT VRELL_HEADLESS=5)

@@ -59,3 +59,11 @@ if(X11_FOUND)
     set_tests_properties(input_window.${test} PROPERTIES LABELS window TIMEOUT 60)
   endforeach()
 endif()
+
+# The sketch example end to end, on an X server of its own.
+if(TARGET sketch)
+  add_test(NAME sketch_window
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/window/private_xvfb.sh ${CMAKE_CURRENT_LIST_DIR}/window/sketch_window_test.sh
+                   $<TARGET_FILE:sketch>)
+  set_tests_properties(sketch_window PROPERTIES LABELS window SKIP_RETURN_CODE 77 TIMEOUT 120)
+endif()

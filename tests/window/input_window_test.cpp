@@ -59,7 +59,7 @@ struct InputWindow : testing::Test {
         if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
         ASSERT_TRUE(runtime_start(0, nullptr)) << runtime_error();
         ASSERT_TRUE(screen_open(160, 120, 32, 0, SCREEN_ALPHA, 0)) << runtime_error();
-        ASSERT_TRUE(xdotool("search --sync --onlyvisible --pid " + std::to_string(getpid()) + " '' windowfocus --sync"))
+        ASSERT_TRUE(xdotool("search --sync --onlyvisible --pid " + std::to_string(getpid()) + " --name . windowfocus --sync"))
             << "the window could not be found or focused";
         // The focus has arrived once the program has seen it.
         sleep_ms(200);
