@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -686,6 +687,72 @@ TEST_F(Bitmap, DecoderRefusesHeadersThatDoNotHold32BitRows) {
 // Rows wider than the read batch take the row-at-a-time path: same pixels,
 // same truncation rule. (Wider than load_bitmap allows, so decoded into an
 // image made here.)
+// load_bitmap decodes into memory it does not fill first: every slot, row
+// padding included, must still end as decoding into a MASK_COLOR image
+// leaves it, whatever the memory held (here a block of 0x5A bytes, freed just
+// before, that the allocator hands out again).
+TEST_F(Bitmap, EverySlotIsSetWhateverTheMemoryHeld) {
+    const std::vector<std::uint32_t> two = {0x102030u, 0x405060u};
+    std::vector<std::vector<Color>> rows10;
+    for (Color r = 0; r < 10; ++r) rows10.push_back(std::vector<Color>(10, 0x010101u * (r + 1)));
+    const std::vector<std::uint8_t> ten = bmp_encode(file24(10, 10, rows10));
+    BmpFile rle8 = palette_file(8, 4, 3, two, {3, 1, 0, 0, 0, 3, 1, 0, 1, 0, 0, 2, 0, 1, 1, 0, 0, 1});
+    rle8.compression = 1;
+    BmpFile fields = file24(3, 2, {});
+    fields.bit_count = 16;
+    fields.compression = 3;
+    fields.masks = {0xF800u, 0x07E0u, 0x001Fu};
+    fields.data = bmp_rows({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}});
+    BmpFile other_header = file24(2, 2, {{1, 2}, {3, 4}});
+    other_header.info_size = 64;
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    };
+    const std::vector<Case> cases = {
+        {"24-bit rows with padding slots", bmp_encode(file24(5, 3, {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {11, 12, 13, 14, 15}}))},
+        {"8-bit indices past the palette", bmp_encode(palette_file(8, 6, 2, two, bmp_rows({{0, 1, 2, 3, 4, 5}, {5, 1, 0, 9, 1, 1}})))},
+        {"4-bit", bmp_encode(palette_file(4, 3, 2, two, bmp_rows({{0x01, 0x20}, {0x10, 0x10}})))},
+        {"1-bit", bmp_encode(palette_file(1, 3, 2, two, bmp_rows({{0xA0}, {0x40}})))},
+        {"run-length codes that skip pixels", bmp_encode(rle8)},
+        {"16-bit bit fields", bmp_encode(fields)},
+        {"cut after four rows", {ten.begin(), ten.begin() + 54 + 4 * 32}},
+        {"cut inside the header", {ten.begin(), ten.begin() + 30}},
+        {"an info header of another size", bmp_encode(other_header)},
+        {"not a BMP", [&] {
+             std::vector<std::uint8_t> b = ten;
+             b[1] = 'X';
+             return b;
+         }()},
+    };
+    const std::string path = temp_path("unfilled.bmp");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(bmp_write_file(path, c.bytes));
+        const LoadBitmapReport size = [&] {
+            LoadBitmapReport r{};
+            image_destroy(load_bitmap_report(path.c_str(), &r));
+            return r;
+        }();
+        ASSERT_EQ(size.status, LOAD_BITMAP_OK);
+        Image* expected = image_create(size.width, size.height);
+        bmp_load_into(path.c_str(), expected);
+        const std::size_t bytes = 32 + static_cast<std::size_t>(expected->height) * static_cast<std::size_t>(expected->pitch);
+        void* junk = std::malloc(bytes);
+        std::memset(junk, 0x5A, bytes);
+        std::free(junk);
+        Image* loaded = load_bitmap(path.c_str());
+        ASSERT_NE(loaded, nullptr);
+        const std::size_t slots = (bytes - 32) / 4;
+        const std::vector<Color> want(image_pixels(expected), image_pixels(expected) + slots);
+        const std::vector<Color> got(image_pixels(loaded), image_pixels(loaded) + slots);
+        EXPECT_EQ(got, want);
+        image_destroy(loaded);
+        image_destroy(expected);
+    }
+    std::filesystem::remove(path);
+}
+
 TEST_F(Bitmap, RowsWiderThanTheReadBatch) {
     constexpr std::int32_t WIDTH = 70000;  // 280,000 bytes a 32-bit row
     std::vector<std::uint32_t> words(2 * WIDTH);

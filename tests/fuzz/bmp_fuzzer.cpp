@@ -10,6 +10,7 @@
 #include <string>
 
 #include <vrell/draw/load_bitmap.h>
+#include <vrell/runtime/bmp.h>
 #include <vrell/runtime/headless.h>
 #include <vrell/runtime/runtime.h>
 #include <vrell/runtime/screen.h>
@@ -57,6 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     timed_call("load_bitmap", [&] { image = load_bitmap(input_path.c_str()); });
     if (image != nullptr) {
         if (image->width != width || image->height != height) std::abort();
+        // load_bitmap decodes into memory it does not fill first; every slot,
+        // row padding included, must match a decode into a filled image.
+        Image* filled = image_create(image->width, image->height);
+        if (filled == nullptr) std::abort();
+        bmp_load_into(input_path.c_str(), filled);
+        const std::size_t bytes = static_cast<std::size_t>(image->height) * static_cast<std::size_t>(image->pitch);
+        if (std::memcmp(image_pixels(image), image_pixels(filled), bytes) != 0) std::abort();
+        image_destroy(filled);
         image_destroy(image);
     }
     std::remove(input_path.c_str());

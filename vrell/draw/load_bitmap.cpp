@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include <vrell/runtime/bmp.h>
+#include <vrell/runtime/bmp_internal.h>
+#include <vrell/runtime/image_internal.h>
 #include <vrell/runtime/regular_file_internal.h>
 
 namespace vrell {
@@ -70,10 +72,10 @@ Image* load_bitmap_report(const char* path, LoadBitmapReport* report) {
             // what the file is instead.
             const bool other = r.format == IMAGE_FORMAT_PNG || r.format == IMAGE_FORMAT_JPEG;
             r.status = other ? LOAD_BITMAP_NOT_BMP : LOAD_BITMAP_SIZE_REFUSED;
-        } else if ((image = image_create(r.width, r.height)) == nullptr) {
+        } else if ((image = image_create_unfilled(r.width, r.height)) == nullptr) {
             r.status = LOAD_BITMAP_NO_IMAGE;
         } else {
-            bmp_load_into(path, image);  // what it cannot decode stays MASK_COLOR
+            bmp_load_into_unfilled(path, image);  // what it cannot decode is MASK_COLOR
         }
     }
     if (report != nullptr) *report = r;

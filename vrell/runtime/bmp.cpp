@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include <vrell/runtime/bmp_internal.h>
 #include <vrell/runtime/regular_file_internal.h>
 
 namespace vrell {
@@ -116,6 +117,43 @@ struct Decoder {
     Color palette[MAX_PALETTE_ENTRIES] = {};
     std::int32_t palette_size = 0;
     Channel red{}, green{}, blue{}, alpha{};
+    // For an image whose slots are not set yet: rows filled_from to
+    // filled_to - 1 hold MASK_COLOR or what was decoded into them, and the
+    // others are filled once decoding stops.
+    bool unfilled = false;
+    std::int64_t filled_from = 0;
+    std::int64_t filled_to = 0;
+
+    void fill_rows(std::int64_t from, std::int64_t to) const {
+        const std::int64_t words = target.pitch / 4;
+        if (from < to) std::fill(target.pixels + from * words, target.pixels + to * words, MASK_COLOR);
+    }
+    // Image row y is about to be written, pixels 0 to written - 1 in full. In
+    // an unfilled image the rest of its slots are set to MASK_COLOR first,
+    // with any rows between it and those filled before, so that the filled
+    // rows stay one run.
+    void prepare_row(std::int64_t y, std::int64_t written) {
+        if (!unfilled || (y >= filled_from && y < filled_to)) return;
+        if (filled_from == filled_to) filled_from = filled_to = y;
+        if (y < filled_from) {
+            fill_rows(y + 1, filled_from);
+            filled_from = y;
+        } else {
+            fill_rows(filled_to, y);
+            filled_to = y + 1;
+        }
+        Color* row = target.pixels + y * (target.pitch / 4);
+        std::fill(row + written, row + target.pitch / 4, MASK_COLOR);
+    }
+    // Fills every row of an unfilled image not filled yet.
+    void fill_rest() {
+        if (!unfilled) return;
+        if (filled_from == filled_to) filled_from = filled_to = 0;
+        fill_rows(0, filled_from);
+        fill_rows(filled_to, target.height);
+        filled_from = 0;
+        filled_to = target.height;
+    }
 
     // Writes pixel x of the stored row n (0 = first in the file), clipped.
     void put(std::int64_t x, std::int64_t n, Color color) {
@@ -173,6 +211,10 @@ void decode_row(Decoder& d, const std::uint8_t* row, std::int64_t count, std::in
     };
     // With an entry for every index the bits can hold, no index needs a check.
     const bool full_palette = d.bit_count <= 8 && d.palette_size >= (1 << d.bit_count);
+    const bool indices_in_palette =
+        full_palette || (d.bit_count == 8 && *std::max_element(row, row + count) < d.palette_size);
+    // Then, as with direct colours, every pixel up to count is written.
+    d.prepare_row(y, d.bit_count > 8 || indices_in_palette ? count : 0);
     switch (d.bit_count) {
         case 1:
             for (std::int64_t x = 0; x < count; ++x) index(x, (row[x >> 3] >> (7 - (x & 7))) & 1u);
@@ -181,7 +223,7 @@ void decode_row(Decoder& d, const std::uint8_t* row, std::int64_t count, std::in
             for (std::int64_t x = 0; x < count; ++x) index(x, (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xFu);
             break;
         case 8:
-            if (full_palette || *std::max_element(row, row + count) < d.palette_size) {
+            if (indices_in_palette) {
                 palette_row(d.palette, row, count, out);
             } else {
                 for (std::int64_t x = 0; x < count; ++x) index(x, row[x]);
@@ -246,6 +288,7 @@ BmpStatus decode_rows(Decoder& d) {
 // Run-length data, 8 or 4 bits per index. Rows follow one another from the
 // bottom; pixels past the end of a row are dropped.
 BmpStatus decode_rle(Decoder& d) {
+    d.fill_rest();  // runs and deltas may leave any pixel unwritten
     const bool four = d.compression == BI_RLE4;
     std::int64_t x = 0;
     std::int64_t n = 0;
@@ -314,15 +357,15 @@ bool set_channels(Decoder& d, const std::uint32_t masks[4]) {
     if ((r | g | b) == 0) return false;
     return ((r & g) | (r & b) | (g & b) | (a & (r | g | b))) == 0;
 }
-}  // namespace
 
-BmpStatus bmp_load_into(const char* path, Image* image) {
-    if (path == nullptr) return BMP_CANNOT_OPEN;
-    // The same test as every other 32-bit writer: a header whose rows are too
-    // short for its width (or negative) would send the rows past the block.
-    if (image == nullptr || image->type != IMAGE_TYPE || image->bpp != 4 ||
-        !canvas_holds_32bit_rows(image_canvas(image)))
-        return BMP_NO_IMAGE;
+// The same test as every other 32-bit writer: a header whose rows are too
+// short for its width (or negative) would send the rows past the block.
+bool image_writable(Image* image) {
+    return image != nullptr && image->type == IMAGE_TYPE && image->bpp == 4 &&
+           canvas_holds_32bit_rows(image_canvas(image));
+}
+
+BmpStatus decode_file(const char* path, Decoder& d) {
     RegularFileError why = REGULAR_FILE_OK;
     const int fd = open_regular_file(path, &why, nullptr);
     if (fd < 0) return why == REGULAR_FILE_NOT_REGULAR ? BMP_NOT_A_FILE : BMP_CANNOT_OPEN;
@@ -333,9 +376,7 @@ BmpStatus bmp_load_into(const char* path, Image* image) {
     }
     std::setvbuf(file.get(), nullptr, _IOFBF, READ_BUFFER_BYTES);
 
-    Decoder d;
     d.in.file = file.get();
-    d.target = image_canvas(image);
     // File header and the info header's size, then the rest of the info header.
     std::uint8_t header[FILE_HEADER_SIZE + 124] = {};
     if (!d.in.read(header, 18) || header[0] != 'B' || header[1] != 'M') return BMP_NOT_BMP;
@@ -384,6 +425,25 @@ BmpStatus bmp_load_into(const char* path, Image* image) {
 
     if (d.compression == BI_RLE8 || d.compression == BI_RLE4) return decode_rle(d);
     return decode_rows(d);
+}
+}  // namespace
+
+BmpStatus bmp_load_into(const char* path, Image* image) {
+    if (path == nullptr) return BMP_CANNOT_OPEN;
+    if (!image_writable(image)) return BMP_NO_IMAGE;
+    Decoder d;
+    d.target = image_canvas(image);
+    return decode_file(path, d);
+}
+
+BmpStatus bmp_load_into_unfilled(const char* path, Image* image) {
+    if (!image_writable(image)) return BMP_NO_IMAGE;
+    Decoder d;
+    d.target = image_canvas(image);
+    d.unfilled = true;
+    const BmpStatus status = path == nullptr ? BMP_CANNOT_OPEN : decode_file(path, d);
+    d.fill_rest();
+    return status;
 }
 
 }  // namespace vrell
