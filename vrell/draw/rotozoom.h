@@ -80,10 +80,11 @@
 // whose sources overlap the target is drawn on the calling thread alone.
 //
 // draw_rotozoom and the batch pick the fastest exact way to walk a row that
-// the CPU has (AVX2, SSE4.1, or plain code); VRELL_SIMD=scalar, sse4 or avx2
-// forces one. Asking for one the CPU lacks falls back to the next plainer
-// one; any other value is reported in one line on stderr and ignored. Every
-// way writes the same pixels.
+// the CPU has (AVX-512 where the system also saves its registers, AVX2,
+// SSE4.1, or plain code); VRELL_SIMD=scalar, sse4, avx2 or avx512 forces
+// one. Asking for one the CPU lacks falls back to the next plainer one; any
+// other value is reported in one line on stderr and ignored. Every way
+// writes the same pixels.
 #pragma once
 
 #include <cstdint>
