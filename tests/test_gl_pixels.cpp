@@ -176,6 +176,18 @@ TEST(GlPixels, TextureOfA100x50ImageHasTransparentMargins) {
     EXPECT_EQ(screen.at(screen.read(), 175, 175), WHITE);
 }
 
+TEST(GlPixels, DeletedTextureIsNoLongerATexture) {
+    GlPixels screen(64, 64);
+    TestImage image(8, 8, [](int, int) { return RED; });
+    const std::int32_t texture = gl_make_texture(image.image());
+    const std::int32_t other = gl_make_texture(image.image());
+    ASSERT_GT(texture, 0);
+    EXPECT_TRUE(glIsTexture(static_cast<GLuint>(texture)));
+    gl_delete_texture(static_cast<unsigned>(texture));
+    EXPECT_FALSE(glIsTexture(static_cast<GLuint>(texture)));
+    EXPECT_TRUE(glIsTexture(static_cast<GLuint>(other))) << "only the one named";
+}
+
 TEST(GlPixels, RotatedSpriteAtAngleZeroIsMirrored) {
     GlPixels screen(256, 128);
     gl_clear(BLACK);
