@@ -119,6 +119,28 @@ TEST(Switches, ThreadsTakeOnlyAWholeNumberFrom1To64) {
                  });
 }
 
+// A value is quoted so that the report stays one short line, whatever it holds.
+TEST(Switches, ReportQuotesTheValueOnOneLine) {
+    const struct {
+        std::string value;
+        std::string quoted;
+    } cases[] = {
+        {"3abc", "\"3abc\""},
+        {"", "\"\""},
+        {"3\n4", "\"3\\x0A4\""},
+        {"a\"b\\c\x7F", "\"a\\x22b\\x5Cc\\x7F\""},
+        {std::string(100, '9'), "\"" + std::string(64, '9') + "...\""},
+    };
+    for (const auto& c : cases) {
+        const std::string line = vrell::switch_report_line("VRELL_THREADS", c.value, "is wrong", "1");
+        EXPECT_EQ(line, "vrell: VRELL_THREADS=" + c.quoted + " is wrong; using 1");
+    }
+    // Through the switch itself: still one line.
+    const ChildOutput out = run_in_child("VRELL_THREADS", "3\n4", threads);
+    EXPECT_EQ(std::count(out.err.begin(), out.err.end(), '\n'), 1) << out.err;
+    EXPECT_NE(out.err.find("\"3\\x0A4\""), std::string::npos) << out.err;
+}
+
 TEST(Switches, SimdTakesOnlyAPathName) {
     const std::string best = run_in_child("VRELL_SIMD", nullptr, simd_both_readers).result;
     const std::string plainest = vrell::rotozoom_path_name(vrell::RotozoomPath::scalar);

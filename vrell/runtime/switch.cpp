@@ -20,10 +20,33 @@ std::optional<std::uint64_t> switch_decimal(std::string_view text) {
     return value;
 }
 
+namespace {
+// The longest part of a value that a report quotes.
+constexpr std::size_t QUOTED_BYTES = 64;
+
+// value as it is quoted in a report: control bytes, quotes and backslashes
+// written as \xHH so that the report stays one line, and a long value cut.
+std::string quoted(std::string_view value) {
+    std::string out;
+    for (const char c : value.substr(0, QUOTED_BYTES)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || c == '"' || c == '\\') {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    if (value.size() > QUOTED_BYTES) out += "...";
+    return out;
+}
+}  // namespace
+
 std::string switch_report_line(std::string_view name, std::string_view value, std::string_view problem,
                                std::string_view instead) {
     std::string line = "vrell: ";
-    line.append(name).append("=\"").append(value).append("\" ").append(problem);
+    line.append(name).append("=\"").append(quoted(value)).append("\" ").append(problem);
     line.append("; using ").append(instead);
     return line;
 }
