@@ -116,6 +116,25 @@ TEST(ImageSave, BmpHeaderNamesTheAlphaMask) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(ImageSave, AReplacedFileKeepsItsPermissionsAndALinkStays) {
+    const std::filesystem::path dir = fresh_dir("replace");
+    ImagePtr image = every_alpha(3, 2);
+    const std::filesystem::path file = dir / "shot.png";
+    ASSERT_TRUE(image_save_png(image.get(), file.string().c_str()));
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read);
+    std::filesystem::create_symlink("shot.png", dir / "link.png");
+    ImagePtr other = every_alpha(5, 4);
+    ASSERT_TRUE(image_save_png(other.get(), (dir / "link.png").string().c_str())) << runtime_error();
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.png"));
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
+    EXPECT_EQ(loaded_words(image_load(file.string().c_str())), words(other.get())) << "the link's file replaced";
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"link.png", "shot.png"}));
+    std::filesystem::remove_all(dir);
+}
+
 TEST(ImageSave, FailuresSayWhyAndLeaveThePathAsItWas) {
     const std::filesystem::path dir = fresh_dir("fail");
     ImagePtr image = every_alpha(4, 4);

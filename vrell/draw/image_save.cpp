@@ -1,12 +1,14 @@
 #include <vrell/draw/image_save.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include <vrell/draw/image_encode_internal.h>
@@ -30,6 +32,16 @@ int create_beside(const std::string& path, std::string* temp) {
     return -1;
 }
 
+// Where the file goes: a symbolic link at path is followed (to its end, as
+// writing through it would), so that the link stays and its target is
+// replaced; any other path is taken as it is.
+std::string destination_of(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(path, error)) return path;
+    const std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
+    return error ? path : target.string();
+}
+
 // Encodes the image into a file beside path, flushes it to the disk and
 // renames it over path; on any failure the file beside is removed, path is
 // left as it was, and runtime_error() says why.
@@ -44,9 +56,13 @@ bool save(const Image* image, const char* path, const char* format, Encoder enco
     const Canvas canvas = image_canvas(const_cast<Image*>(image));
     if (!canvas_holds_32bit_rows(canvas)) return fail("the image has no 32-bit rows");
 
+    const std::string destination = destination_of(where);
     std::string temp;
-    const int fd = create_beside(where, &temp);
+    const int fd = create_beside(destination, &temp);
     if (fd < 0) return fail(std::string("cannot create ") + temp + ": " + std::strerror(errno));
+    // A file that is replaced keeps its permissions.
+    struct stat old {};
+    if (::stat(destination.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
     std::FILE* file = ::fdopen(fd, "wb");
     if (file == nullptr) {
         const int error = errno;
@@ -65,7 +81,7 @@ bool save(const Image* image, const char* path, const char* format, Encoder enco
         why = std::strerror(errno);
         ok = false;
     }
-    if (ok && std::rename(temp.c_str(), path) != 0) {
+    if (ok && std::rename(temp.c_str(), destination.c_str()) != 0) {
         why = std::string("cannot rename ") + temp + " over it: " + std::strerror(errno);
         ok = false;
     }

@@ -14,7 +14,10 @@
 // A save never leaves a half-written file at path: the file is written
 // beside it (path followed by ".tmp-" and a number, in the same folder),
 // flushed to the disk, and renamed over path only when complete; whatever
-// stood at path stays as it was when the save fails. Returns true when the
+// stood at path stays as it was when the save fails. A file that is replaced
+// keeps its permissions (a new one gets those of any new file); a symbolic
+// link at path is followed, so the link stays and the file it names is
+// replaced. Returns true when the
 // file is in place, false with the reason in runtime_error() when:
 //   - image or path is null, or the image has no 32-bit rows;
 //   - the file beside path cannot be created (no such folder, no permission,
