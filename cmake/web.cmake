@@ -5,8 +5,7 @@ option(VRELL_WEB_SIMD "Use WebAssembly SIMD128 (the SSE4.1 path of the blitter)"
 option(VRELL_WEB_THREADS "Draw batches on threads (the page must be served with COOP/COEP)" OFF)
 option(VRELL_WEB_ASYNCIFY "Let the demo's own blocking loop sleep in the page (ASYNCIFY)" OFF)
 
-# Nothing here is installed or benchmarked, and the tools write files.
-set(VRELL_BENCH OFF CACHE BOOL "" FORCE)
+# Nothing here is installed, and the tools write files.
 set(VRELL_TOOLS OFF CACHE BOOL "" FORCE)
 set(VRELL_INSTALL OFF CACHE BOOL "" FORCE)
 set(VRELL_EXAMPLES OFF CACHE BOOL "" FORCE)

@@ -2,8 +2,9 @@
 // answer carries the cross-origin isolation headers that threads in a page
 // need (SharedArrayBuffer).
 //   node tools/web_server.mjs --root DIR [--port N]   (N 0: any free port)
-// Imported, serve({root, port}) resolves to {url, close, requests}, where
-// requests lists every path asked for.
+// Imported, serve({root, port, isolated}) resolves to {url, close, requests},
+// where requests lists every path asked for; isolated false leaves the
+// isolation headers out (as a plain server would).
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize, resolve, sep } from 'node:path';
@@ -31,7 +32,8 @@ function file_for(root, url_path) {
   return full;
 }
 
-export function serve({ root, port = 0 }) {
+export function serve({ root, port = 0, isolated = true }) {
+  const headers = isolated ? ISOLATION : { 'Cache-Control': 'no-store' };
   root = resolve(root);
   const requests = [];
   const server = createServer(async (req, res) => {
@@ -43,12 +45,12 @@ export function serve({ root, port = 0 }) {
       if (file !== null) body = await readFile(file);
     } catch { body = null; }
     if (body === null || (req.method !== 'GET' && req.method !== 'HEAD')) {
-      res.writeHead(body === null ? 404 : 405, { 'Content-Type': 'text/plain', ...ISOLATION });
+      res.writeHead(body === null ? 404 : 405, { 'Content-Type': 'text/plain', ...headers });
       res.end(body === null ? 'not found\n' : 'method not allowed\n');
       return;
     }
     res.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream',
-                         'Content-Length': body.length, ...ISOLATION });
+                         'Content-Length': body.length, ...headers });
     res.end(req.method === 'HEAD' ? undefined : body);
   });
   return new Promise((done, fail) => {

@@ -28,9 +28,10 @@ export function options(names) {
 }
 
 // Runs body(page, server) on a fresh page of a headless Chromium while root
-// is served; fails when the page asked for anything but its own server.
-export async function with_page(root, body, { viewport = { width: 1000, height: 760 } } = {}) {
-  const server = await serve({ root });
+// is served (isolated false: without the cross-origin isolation headers);
+// fails when the page asked for anything but its own server.
+export async function with_page(root, body, { viewport = { width: 1000, height: 760 }, isolated = true } = {}) {
+  const server = await serve({ root, isolated });
   // The sandbox cannot start as root (a CI container); elsewhere it stays.
   const args = process.getuid?.() === 0 ? ['--no-sandbox'] : [];
   const browser = await chromium.launch({ executablePath: chromium_program(), args, headless: true });

@@ -101,4 +101,18 @@ await run(async () => {
     const asked = new Set(server.requests.map((r) => r.split('?')[0]));
     console.log(`the pages asked their server for: ${[...asked].filter((r) => !r.startsWith('/api/')).join(' ')}`);
   });
+
+  // Served without the isolation headers, a build with threads cannot start
+  // its workers: the page says why and loads nothing that would fail.
+  await with_page(o.root[0], async (page, server) => {
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.goto(`${server.url}index.html`);
+    await page.waitForTimeout(1000);
+    const [threaded, status] = await page.evaluate(() => [threaded, document.getElementById('status').textContent]);
+    if (threaded && !/Cross-Origin-Opener-Policy/.test(status)) throw new Error(`no word on the missing headers: "${status}"`);
+    if (!threaded && !(await frames_change(page))) throw new Error('without threads the page needs no isolation, yet drew nothing');
+    if (errors.length > 0) throw new Error(`page errors: ${errors.join('; ')}`);
+    console.log(`served without isolation: ${threaded ? `the page says "${status}"` : 'the demo runs'}`);
+  }, { isolated: false });
 });
