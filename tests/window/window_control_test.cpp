@@ -16,7 +16,6 @@
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include "x_readback.h"
 
-#include <X11/Xatom.h>
 
 namespace {
 
@@ -97,27 +96,15 @@ struct WindowControl : testing::Test {
         return {fx, fy};
     }
 
-    std::string utf8_title() {
-        const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
-        const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        std::string title;
-        if (XGetWindowProperty(display, window, name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
-                Success &&
-            data != nullptr)
-            title.assign(reinterpret_cast<const char*>(data), count);
-        if (data != nullptr) XFree(data);
-        return title;
-    }
+    std::string utf8_title() { return x_title(display, window); }
 };
 
 TEST_F(WindowControl, TheTitleIsSetBeforeAndAfterTheWindowOpens) {
-    vrell::screen_title("Vrell \xE2\x9C\x93 first");
-    open(64, 48, 0, "Vrell \xE2\x9C\x93 first");
-    EXPECT_EQ(utf8_title(), "Vrell \xE2\x9C\x93 first");
+    // A check mark, and an em dash, which the C library's "C" locale refuses.
+    const char* first = "Vrell \xE2\x9C\x93 \xE2\x80\x94 first";
+    vrell::screen_title(first);
+    open(64, 48, 0, first);
+    EXPECT_EQ(utf8_title(), first);
     vrell::screen_title(std::string_view("second\0ignored", 14));
     std::string title;
     for (int tries = 0; tries < 100 && title != "second"; ++tries) {

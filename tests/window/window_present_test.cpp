@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <vrell/runtime/clock.h>
+#include <vrell/runtime/font.h>
+#include <vrell/runtime/primitives.h>
 #include <vrell/runtime/input.h>
 #include <vrell/runtime/runtime.h>
 #include <vrell/runtime/screen.h>
@@ -220,6 +222,23 @@ TEST_F(WindowScreen, RowsNamedAtTheUnlockAllReachTheWindow) {
         for (int x = 0; x < WIDTH; ++x) wrong += (XGetPixel(image, x, row) & 0xFFFFFF) != (row_colour(ROUNDS, row) & 0xFFFFFF);
     XDestroyImage(image);
     EXPECT_EQ(wrong, 0) << "pixels of the window differ from the frame";
+}
+
+TEST_F(WindowScreen, PrimitivesDrawnWithoutTheLockEachReachTheWindow) {
+    // Each call takes the lock and names the rows it drew in.
+    release(0xFF000000);
+    for (int row = 0; row < HEIGHT; row += 2) {
+        vrell::draw_box(nullptr, 0, static_cast<float>(row), WIDTH - 1, static_cast<float>(row), 0xFF102030, 1);
+        vrell::draw_line(nullptr, 0, static_cast<float>(row + 1), WIDTH - 1, static_cast<float>(row + 1), 0xFF405060);
+    }
+    vrell::draw_circle(nullptr, 8, 8, 3, 0xFFA0B0C0, 1);
+    vrell::draw_text(nullptr, "\xDB", 1, 40, 30, 0xFFC0D0E0, &vrell::FONT_8X8);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(x_pixel(display, window, 30, 20), 0x102030UL);
+    EXPECT_EQ(x_pixel(display, window, 30, 47), 0x405060UL);
+    EXPECT_EQ(x_pixel(display, window, 8, 8), 0xA0B0C0UL);
+    EXPECT_EQ(x_pixel(display, window, 8, 11), 0xA0B0C0UL);
+    EXPECT_EQ(x_pixel(display, window, 43, 34), 0xC0D0E0UL);
 }
 
 TEST_F(WindowScreen, ASleepStillLastsAsLongAsAsked) {

@@ -4,16 +4,36 @@
 #pragma once
 
 #include <cstring>
+#include <string>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
+
+// The window's title: its UTF-8 name, which window managers show, or else
+// its plain one.
+inline std::string x_title(Display* display, Window window) {
+    std::string title;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr && format == 8)
+        title.assign(reinterpret_cast<const char*>(data), count);
+    if (data != nullptr) XFree(data);
+    if (!title.empty()) return title;
+    char* name = nullptr;
+    if (XFetchName(display, window, &name) && name != nullptr) title = name;
+    if (name != nullptr) XFree(name);
+    return title;
+}
 
 // The window under `window` (itself included) titled name, or 0.
 inline Window x_titled(Display* display, Window window, const char* name) {
-    char* title = nullptr;
-    const bool match = XFetchName(display, window, &title) && title != nullptr && std::strcmp(title, name) == 0;
-    if (title != nullptr) XFree(title);
-    if (match) return window;
+    if (x_title(display, window) == name) return window;
     Window root = 0, parent = 0, found = 0;
     Window* children = nullptr;
     unsigned int count = 0;

@@ -107,6 +107,8 @@ void draw_box(Image* target, float x1, float y1, float x2, float y2, Color color
                 if (right != left) raster_put(t, right, y);
             }
         }
+        raster_end(t, row0, row1);
+        return;
     }
     raster_end(t);
 }
@@ -129,6 +131,8 @@ void draw_line(Image* target, float x1, float y1, float x2, float y2, Color colo
         std::int64_t qy = round_clamped(by, -FAR, FAR);
         const std::int64_t dx = qx > px ? qx - px : px - qx;
         const std::int64_t dy = qy > py ? qy - py : py - qy;
+        const std::int64_t first_row = std::min(py, qy);
+        const std::int64_t last_row = std::max(py, qy);
         if (dx == 0 && dy == 0) {
             raster_put(t, px, py);
         } else if (dx >= dy) {
@@ -144,6 +148,8 @@ void draw_line(Image* target, float x1, float y1, float x2, float y2, Color colo
             }
             walk_major(py, px, qy, qx, t.canvas.height, [&](std::int64_t y, std::int64_t x) { raster_put(t, x, y); });
         }
+        raster_end(t, first_row, last_row);
+        return;
     }
     raster_end(t);
 }
@@ -201,7 +207,7 @@ void draw_circle(Image* target, float cx, float cy, float radius, Color color, s
             raster_span(t, x0 + lo, x0 + w, y);
         }
     }
-    raster_end(t);
+    raster_end(t, row0, row1);
 }
 
 }  // namespace vrell

@@ -2,6 +2,7 @@
 // Shared by the shape primitives and the glyph drawing.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include <vrell/runtime/color.h>
@@ -45,8 +46,15 @@ inline RasterTarget raster_begin(Image* target, Color color) {
     return t;
 }
 
-inline void raster_end(RasterTarget& t) {
-    if (t.took_lock) screen_unlock(-1, -1);
+// Closes the target; rows top to bottom are those the call may have drawn
+// in, so that a window is sent only those when the call took the lock.
+inline void raster_end(RasterTarget& t, std::int64_t top = 0, std::int64_t bottom = INT64_MAX) {
+    if (t.took_lock) {
+        top = std::max<std::int64_t>(top, 0);
+        bottom = std::min<std::int64_t>(bottom, t.canvas.height - 1);
+        if (top > bottom) top = bottom = 0;  // nothing drawn: the least to send
+        screen_unlock(static_cast<std::int32_t>(top), static_cast<std::int32_t>(bottom));
+    }
     t.took_lock = false;
 }
 

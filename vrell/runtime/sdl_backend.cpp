@@ -171,6 +171,23 @@ void shutdown() {
     sdl.parents = false;
 }
 
+void title(const char* utf8) {
+    if (sdl.window == nullptr || sdl.parents) return;
+    SDL_SetWindowTitle(sdl.window, utf8);
+    // SDL converts the title through the C library's locale, which refuses
+    // characters such as an em dash in the "C" locale of most programs, and
+    // then leaves the property window managers show unset. It is UTF-8
+    // already, so it is set as it is.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sdl.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* display = info.info.x11.display;
+    XChangeProperty(display, info.info.x11.window, XInternAtom(display, "_NET_WM_NAME", False),
+                    XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(utf8), static_cast<int>(std::strlen(utf8)));
+    XFlush(display);
+}
+
 // Where the frame appears in the window as it is now.
 FrameFit window_fit() {
     const RuntimeCore& core = runtime_core();
@@ -216,12 +233,13 @@ bool open(std::int32_t width, std::int32_t height, std::int32_t flags, std::stri
         SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
         window_flags |= SDL_WINDOW_OPENGL;
     }
-    sdl.window = SDL_CreateWindow(runtime_core().title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                  window_flags);
+    sdl.window = SDL_CreateWindow(runtime_core().title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  width, height, window_flags);
     if (sdl.window == nullptr) {
         why = std::string("cannot create the window: ") + SDL_GetError();
         return false;
     }
+    title(runtime_core().title.c_str());
     if (opengl) {
         sdl.gl = SDL_GL_CreateContext(sdl.window);
         if (sdl.gl == nullptr || SDL_GL_MakeCurrent(sdl.window, sdl.gl) != 0) {
@@ -442,10 +460,6 @@ void desktop_size(std::int32_t* width, std::int32_t* height) {
     if (SDL_GetDesktopDisplayMode(0, &mode) != 0) mode.w = mode.h = 0;
     *width = mode.w;
     *height = mode.h;
-}
-
-void title(const char* utf8) {
-    if (sdl.window != nullptr && !sdl.parents) SDL_SetWindowTitle(sdl.window, utf8);
 }
 
 void fullscreen(bool on) {

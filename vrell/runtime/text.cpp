@@ -207,7 +207,7 @@ void draw_text(Image* target, const char* text, std::int32_t length, float x, fl
         const std::int64_t first = left >= 0 ? 0 : -left / 8;
         glyphs()(t, *font, text, first, length, left, top);
     }
-    raster_end(t);
+    raster_end(t, top, top + font->height - 1);
 }
 
 }  // namespace vrell
