@@ -2,6 +2,7 @@
 // a resizable window showing its frame scaled to fit, desktop fullscreen
 // switched at run time, and mouse positions mapped back into the frame.
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -96,23 +97,25 @@ struct WindowControl : testing::Test {
         return {fx, fy};
     }
 
-    std::string utf8_title() { return x_title(display, window); }
+    std::string utf8_title() { return x_utf8_title(display, window); }
 };
 
 TEST_F(WindowControl, TheTitleIsSetBeforeAndAfterTheWindowOpens) {
-    // A check mark, and an em dash, which the C library's "C" locale refuses.
-    const char* first = "Vrell \xE2\x9C\x93 \xE2\x80\x94 first";
+    // A check mark, and an em dash, which the C library's "C" locale (a
+    // program's own unless it calls setlocale) refuses.
+    std::setlocale(LC_ALL, "C");
+    const char* first = "Vrell \xE2\x80\x94 first";
     vrell::screen_title(first);
     open(64, 48, 0, first);
     EXPECT_EQ(utf8_title(), first);
-    vrell::screen_title(std::string_view("second\0ignored", 14));
+    vrell::screen_title(std::string_view("second \xE2\x9C\x93\0ignored", 18));
     std::string title;
-    for (int tries = 0; tries < 100 && title != "second"; ++tries) {
+    for (int tries = 0; tries < 100 && title != "second \xE2\x9C\x93"; ++tries) {
         vrell::key_read();
         std::this_thread::sleep_for(5ms);
         title = utf8_title();
     }
-    EXPECT_EQ(title, "second") << "a NUL ends the title";
+    EXPECT_EQ(title, "second \xE2\x9C\x93") << "a NUL ends the title";
     vrell::screen_title("Vrell Lib");
 }
 

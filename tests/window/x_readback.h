@@ -10,9 +10,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
-// The window's title: its UTF-8 name, which window managers show, or else
-// its plain one.
-inline std::string x_title(Display* display, Window window) {
+// The window's UTF-8 name, which window managers show; empty when unset.
+inline std::string x_utf8_title(Display* display, Window window) {
     std::string title;
     Atom type = 0;
     int format = 0;
@@ -24,6 +23,12 @@ inline std::string x_title(Display* display, Window window) {
         data != nullptr && format == 8)
         title.assign(reinterpret_cast<const char*>(data), count);
     if (data != nullptr) XFree(data);
+    return title;
+}
+
+// The window's title: its UTF-8 name, or else its plain one.
+inline std::string x_title(Display* display, Window window) {
+    std::string title = x_utf8_title(display, window);
     if (!title.empty()) return title;
     char* name = nullptr;
     if (XFetchName(display, window, &name) && name != nullptr) title = name;
