@@ -473,25 +473,28 @@ struct VectorSpans {
     }
 };
 
-// RotozoomRunDrawing for a path.
+// RotozoomRunDrawing for a path: the runs a batch of rows at a time.
+template <VectorOps OPS, bool KEYED, bool COPY_TEXELS>
+void draw_runs_as(const LinearRun* runs, int n, const DrawnCall& call) {
+    RowSpan spans[ROW_BATCH];
+    for (int from = 0; from < n; from += ROW_BATCH) {
+        const int count = std::min(n - from, ROW_BATCH);
+        for (int i = 0; i < count; ++i) spans[i] = {runs[from + i], {}, true, true};
+        VectorSpans<OPS, KEYED, COPY_TEXELS>::draw_spans(spans, count, call);
+    }
+}
+
 template <VectorOps OPS>
 void draw_runs(const LinearRun* runs, int n, const RotozoomPixels& src, std::int32_t row_width,
                std::uint32_t opacity, bool keyed) {
-    const auto draw = [&]<bool KEYED, bool COPY_TEXELS>() {
-        const DrawnCall call{src, row_width, opacity, nullptr};
-        RowSpan spans[ROW_BATCH];
-        for (int from = 0; from < n; from += ROW_BATCH) {
-            const int count = std::min(n - from, ROW_BATCH);
-            for (int i = 0; i < count; ++i) spans[i] = {runs[from + i], {}, true, true};
-            VectorSpans<OPS, KEYED, COPY_TEXELS>::draw_spans(spans, count, call);
-        }
-    };
+    const DrawnCall call{src, row_width, opacity, nullptr};
+    const bool copy = opacity == 255;
     if (keyed) {
-        if (opacity == 255) draw.template operator()<true, true>();
-        else draw.template operator()<true, false>();
+        if (copy) draw_runs_as<OPS, true, true>(runs, n, call);
+        else draw_runs_as<OPS, true, false>(runs, n, call);
     } else {
-        if (opacity == 255) draw.template operator()<false, true>();
-        else draw.template operator()<false, false>();
+        if (copy) draw_runs_as<OPS, false, true>(runs, n, call);
+        else draw_runs_as<OPS, false, false>(runs, n, call);
     }
 }
 
