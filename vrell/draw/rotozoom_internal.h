@@ -281,11 +281,14 @@ RotozoomPixels rotozoom_source(const Image* image);
 bool rotozoom_blocks_overlap(const RotozoomPixels& a, const RotozoomPixels& b);
 
 // Whether trimming pays for drawing a source over about area target pixels
-// (bounding boxes) once its shape is at hand: drawing a pixel costs about
-// what comparing a texel does, and trimming leaves out at best half the
-// pixels. A shape built at once must pay for about 130 bin updates per texel.
+// (bounding boxes) once its shape is at hand: on the vector paths comparing
+// a texel (to find the shape) costs about half what drawing a pixel does,
+// trimming leaves out about half the pixels, and the lock and the look-up
+// cost about what drawing TRIM_LOOKUP_PIXELS does. A shape built at once
+// must pay for about 130 bin updates per texel.
+inline constexpr std::int64_t TRIM_LOOKUP_PIXELS = 1024;
 inline bool rotozoom_trim_pays(const RotozoomPixels& src, std::int64_t area) {
-    return area >= 4 * static_cast<std::int64_t>(src.width) * src.height;
+    return area >= static_cast<std::int64_t>(src.width) * src.height + TRIM_LOOKUP_PIXELS;
 }
 inline bool rotozoom_shape_pays_at_once(const RotozoomPixels& src, std::int64_t area) {
     return area >= 512 * static_cast<std::int64_t>(src.width) * src.height;
