@@ -24,6 +24,7 @@
 
 #include <immintrin.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/ring_scene.h"
@@ -274,6 +276,59 @@ void BM_vrell_batch(benchmark::State& state) {
     }
     rotozoom_set_threads(0);
     report_pixels(state, which);
+}
+
+// ---- the batch on threads ---------------------------------------------------
+
+// The small batches beside W1 and W2: count sprites spread over the target
+// on a grid, either the sprite at scale 0.1 (S) or an 8 x 8 source at scale
+// 1 (E), colour key on, opacity 100.
+std::vector<RotozoomCall> grid_calls(int count, const Image* image, float scale) {
+    std::vector<RotozoomCall> calls;
+    const int side = static_cast<int>(std::ceil(std::sqrt(count)));
+    for (int i = 0; i < count; ++i) {
+        const int x = (i % side) * WIDTH / side + WIDTH / (2 * side);
+        const int y = (i / side) * HEIGHT / side + HEIGHT / (2 * side);
+        calls.push_back({x, y, image, scale, scale, static_cast<float>(0.3 + 0.1 * i), -1, 100});
+    }
+    return calls;
+}
+
+const Image* small_source() {
+    static OwnedImage image(8, 8, 0xFF40A0E0u);
+    return image.image;
+}
+
+// Batch loads: 1 W1, 2 W2, then count sprites at scale 0.1 (count) or of
+// the 8 x 8 source (1000 + count).
+std::vector<RotozoomCall> batch_calls(int load) {
+    if (load >= 1000) return grid_calls(load - 1000, small_source(), 1.0f);
+    if (load > 2) return grid_calls(load, vrell_sprite(), 0.1f);
+    const Workload& w = workload(load);
+    const float scale = static_cast<float>(w.size / sprite().width);
+    std::vector<RotozoomCall> calls;
+    for (const Sprite& s : w.sprites) calls.push_back({s.x, s.y, vrell_sprite(), scale, scale, s.angle, -1, w.opacity});
+    return calls;
+}
+
+// A batch load on the number of threads given second; 0 is the default,
+// the cores the process may run on (so this is the one to run under a
+// taskset mask). Third: 1 lets the workers fall asleep before each batch,
+// as between the frames of a program; 0 draws batch after batch.
+void BM_batch_threads(benchmark::State& state) {
+    const std::vector<RotozoomCall> calls = batch_calls(static_cast<int>(state.range(0)));
+    rotozoom_set_threads(static_cast<int>(state.range(1)));
+    const bool asleep = state.range(2) != 0;
+    state.counters["threads"] = rotozoom_threads();
+    OwnedImage target(WIDTH, HEIGHT, BACKGROUND);
+    for (auto _ : state) {
+        if (asleep) std::this_thread::sleep_for(std::chrono::microseconds(300));
+        const auto start = std::chrono::steady_clock::now();
+        draw_rotozoom_batch(target.image, calls);
+        benchmark::ClobberMemory();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    rotozoom_set_threads(0);
 }
 
 // The floor: the blend of one fixed colour onto an opaque pixel over every
@@ -554,6 +609,8 @@ public:
             if (run.error_occurred) continue;
             std::string name = run.run_name.str();
             if (const std::size_t at = name.find("/real_time"); at != std::string::npos) name.erase(at);
+            if (const std::size_t at = name.find("/manual_time"); at != std::string::npos) name.erase(at);
+            if (const std::size_t at = name.find("/iterations:"); at != std::string::npos) name.erase(at);
             if (run.run_type == Run::RT_Iteration && medians_.count(name) == 0) times_[name] = run.GetAdjustedRealTime();
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 times_[name] = run.GetAdjustedRealTime();
@@ -564,6 +621,7 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
+        print_batch_speed_ups();
         for (const char* load : {"1", "2"}) {
             const std::string w = std::string("W") + load;
             const auto scalar = times_.find(std::string("BM_vrell/") + load + "/0");
@@ -631,6 +689,29 @@ public:
                     SMALL_CALLS / one->second, SMALL_CALLS / batch->second);
     }
 
+    // Each batch load's time on one thread as a multiple of its time on the
+    // default threads, batch after batch and with the workers asleep.
+    void print_batch_speed_ups() const {
+        const std::string prefix = "BM_batch_threads/";
+        bool first = true;
+        for (const auto& [name, t] : times_) {
+            int load = 0, threads = 0, asleep = 0;
+            if (name.rfind(prefix, 0) != 0 ||
+                std::sscanf(name.c_str() + prefix.size(), "%d/%d/%d", &load, &threads, &asleep) != 3 || threads != 0)
+                continue;
+            const auto one = times_.find(prefix + std::to_string(load) + "/1/" + std::to_string(asleep));
+            if (one == times_.end()) continue;
+            if (first) std::printf("batch: one thread's time as a multiple of the default threads' time\n");
+            first = false;
+            const std::string what = load == 1   ? "W1"
+                                     : load == 2 ? "W2"
+                                     : load >= 1000 ? std::to_string(load - 1000) + " sprites of 8 x 8"
+                                                    : std::to_string(load) + " sprites at scale 0.1";
+            std::printf("  %-26s %-14s %9.1f us  %5.2f x\n", what.c_str(), asleep ? "workers asleep" : "back to back",
+                        t, one->second / t);
+        }
+    }
+
     // BM_vrell/W/P -> "path avx2", BM_vrell_batch/W/T -> "batch, T threads".
     static std::string label(const std::string& name) {
         const std::size_t last = name.rfind('/');
@@ -651,6 +732,22 @@ private:
 
 BENCHMARK(BM_vrell)->ArgsProduct({{1, 2}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_vrell_batch)->ArgsProduct({{1, 2}, {1, 2, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
+// W1, W2, 64 sprites at scale 0.1 and 64 of the 8 x 8 source, then small
+// batches of the two kinds growing past the work at which the workers are
+// woken.
+BENCHMARK(BM_batch_threads)
+    ->ArgsProduct({{1, 2, 64, 1064}, {1, 0}, {0}})
+    ->ArgsProduct({{16, 32, 48, 96, 128, 256, 512, 1032, 1128, 1256, 1512}, {1, 0}, {0}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
+// The same with the workers asleep, a fixed number of times since most of
+// each round is spent waiting for them to fall asleep.
+BENCHMARK(BM_batch_threads)
+    ->ArgsProduct({{1, 2, 64, 1064}, {1, 0}, {1}})
+    ->ArgsProduct({{16, 32, 48, 96, 128, 256, 512, 1032, 1128, 1256, 1512}, {1, 0}, {1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(1000);
 BENCHMARK(BM_rmw_floor)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_span_floor)->ArgsProduct({{1, 2}, {1, 2, 3}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_small_one_by_one)->Unit(benchmark::kMicrosecond);

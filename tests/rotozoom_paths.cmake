@@ -1,8 +1,16 @@
-# The golden hash of the blitter once more under every forced path (a path
-# the CPU lacks falls back to a plainer one, so these pass on any machine).
-if(TARGET test_rotozoom_golden)
-  foreach(path scalar sse4 avx2 avx512)
-    add_test(NAME RotozoomGolden.forced_${path} COMMAND test_rotozoom_golden)
-    set_tests_properties(RotozoomGolden.forced_${path} PROPERTIES ENVIRONMENT "VRELL_SIMD=${path}" LABELS unit)
+# The blitter's hand-written tests and its golden hash once more under every
+# forced path, since on a CPU with vector units they otherwise run on its
+# default path only (a path the CPU lacks falls back to a plainer one, so
+# these pass on any machine).
+set(VRELL_ROTOZOOM_PATHS scalar sse4 avx2 avx512)
+foreach(target test_rotozoom test_rotozoom_golden)
+  if(NOT TARGET ${target})
+    continue()
+  endif()
+  string(REPLACE "test_rotozoom" "Rotozoom" suite ${target})
+  string(REPLACE "_golden" "Golden" suite ${suite})
+  foreach(path ${VRELL_ROTOZOOM_PATHS})
+    add_test(NAME ${suite}.forced_${path} COMMAND ${target})
+    set_tests_properties(${suite}.forced_${path} PROPERTIES ENVIRONMENT "VRELL_SIMD=${path}" LABELS unit)
   endforeach()
-endif()
+endforeach()

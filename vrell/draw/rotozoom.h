@@ -70,14 +70,23 @@
 // so every pixel receives the same writes in the same order. The calling
 // thread wakes the workers and goes on at once: whoever is awake sets up the
 // calls in chunks, then takes the next band until none is left, and a
-// worker that wakes late joins for what is left. The threads are a small
-// pool that lives until the process ends and sleeps while idle; their number is VRELL_THREADS when set (1 draws on the calling
-// thread alone), else the CPU's cores, at most 16. VRELL_THREADS takes plain
-// decimal digits from 1 to 64; a larger number means 64, and anything else
-// (0, -1, 1e3, 3abc, empty) the default; both are reported on stderr. For the screen the
-// geometry and the frame-buffer address are asked for once, on the calling
-// thread, which also holds the lock; the workers only write pixels. A batch
-// whose sources overlap the target is drawn on the calling thread alone.
+// worker that wakes late joins for what is left. A batch whose estimated
+// work is below what waking the workers costs (some 150 sprites 13 pixels
+// wide) is drawn on the calling thread alone, and a larger one on more
+// threads the more work it holds. The threads are a small pool that lives
+// until the process ends and sleeps while idle; their number is
+// VRELL_THREADS when set (1 draws on the calling thread alone), else the
+// cores the process may run on (its affinity mask, as taskset or a CPU set
+// limits it), at most 16. VRELL_THREADS takes plain decimal digits from 1
+// to 64; a larger number means 64, and anything else (0, -1, 1e3, 3abc,
+// empty) the default; both are reported on stderr. While another thread's
+// batch has the pool, a batch is drawn on its own thread. A forked child
+// gets a pool of its own, and a batch drawn while the process ends (an
+// atexit handler, a static destructor) draws as any other. For the screen
+// the geometry and the frame-buffer address are asked for once, on the
+// calling thread, which also holds the lock; the workers only write pixels.
+// A batch whose sources overlap the target is drawn on the calling thread
+// alone.
 //
 // draw_rotozoom and the batch pick the fastest exact way to walk a row that
 // the CPU has (AVX-512 where the system also saves its registers, AVX2,

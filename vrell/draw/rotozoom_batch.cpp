@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -19,8 +21,12 @@ namespace {
 // Estimated cost of a row's set-up, in pixels walked.
 constexpr std::int64_t ROW_COST = 24;
 // Below this estimated work a batch is not worth waking the workers for,
-// nor are fewer calls worth setting up on several threads.
-constexpr std::int64_t SPLIT_WORK = 20000;
+// and each further worker needs WORK_PER_THREAD more (bench_rotozoom's
+// small batches show where they start to pay: from about 60 us of work on
+// one thread, with the workers asleep). Fewer calls than SPLIT_CALLS are
+// not worth setting up on several threads.
+constexpr std::int64_t POOL_WORK = 120000;
+constexpr std::int64_t WORK_PER_THREAD = 50000;
 constexpr int SPLIT_CALLS = 64;
 constexpr int BANDS_PER_THREAD = 3;
 // Calls set up at a time by one thread.
@@ -194,7 +200,7 @@ int cut_bands(std::int32_t h, std::span<const ClipRect> reach, int want, std::ve
         total += per_row * (r.bottom - r.top);
     }
     if (total == 0) return 0;
-    if (total < SPLIT_WORK) want = 1;
+    if (total < POOL_WORK) want = 1;
     want = std::min<int>(want, h);
     // Band j's weight is first - j, from first down to a third of it; the
     // rows up to border k hold the first k weights' share of the work.
@@ -259,19 +265,71 @@ void take_shapes(const RotozoomPixels& dst, Sources& sources) {
     }
 }
 
+// What a batch works in, kept by each thread from batch to batch.
+struct Scratch {
+    std::vector<RotozoomSetup> setups;
+    std::vector<ClipRect> reach;
+    std::vector<std::int64_t> work;
+    std::vector<std::int32_t> bands;
+    std::vector<std::int8_t> source_of;
+    Sources sources;
+};
+
+// Set once this thread's scratch is destroyed: a batch drawn after that (a
+// thread-local or static destructor, an atexit handler) works in scratch of
+// its own. Trivially destructible, so it can be read until the thread ends.
+thread_local bool scratch_gone = false;
+
+struct KeptScratch {
+    Scratch scratch;
+    ~KeptScratch() { scratch_gone = true; }
+};
+
+Scratch& batch_scratch(std::optional<Scratch>& own) {
+    if (scratch_gone) return own.emplace();
+    static thread_local KeptScratch kept;
+    return kept.scratch;
+}
+
+// The batch's work as cut_bands counts it, from the calls alone, before any
+// is set up: a sprite's diagonal bounds its width and height at any angle.
+// Counts up to enough at most.
+std::int64_t estimated_work(const RotozoomPixels& dst, std::span<const RotozoomCall> calls, std::int64_t enough) {
+    double total = 0.0;
+    for (const RotozoomCall& c : calls) {
+        if (c.opacity < 1 || c.opacity > 255) continue;
+        const RotozoomPixels src = rotozoom_source(c.image);
+        if (src.pixels == nullptr) continue;
+        const double d =
+            std::hypot(src.width * static_cast<double>(c.scale_x), src.height * static_cast<double>(c.scale_y));
+        if (!(d < static_cast<double>(dst.width) + dst.height)) return enough;  // huge or NaN: the set-up will tell
+        total += std::min<double>(d, dst.height) * (static_cast<double>(ROW_COST) + std::min<double>(d, dst.width));
+        if (total >= static_cast<double>(enough)) return enough;
+    }
+    return static_cast<std::int64_t>(total);
+}
+
+// The threads worth drawing the batch on: one below POOL_WORK, then one
+// more for every WORK_PER_THREAD, up to rotozoom_threads(); a count set by
+// rotozoom_set_threads as it is.
+int batch_threads(const RotozoomPixels& dst, std::span<const RotozoomCall> calls) {
+    if (const int forced = rotozoom_forced_threads(); forced > 0) return forced;
+    const int most = rotozoom_threads();
+    if (most <= 1) return 1;
+    const std::int64_t work = estimated_work(dst, calls, POOL_WORK + most * WORK_PER_THREAD);
+    if (work < POOL_WORK) return 1;
+    return static_cast<int>(std::min<std::int64_t>(most, 1 + work / WORK_PER_THREAD));
+}
+
 }  // namespace
 
 void draw_rotozoom_batch(Image* target, std::span<const RotozoomCall> calls) {
     if (calls.empty()) return;
     const RotozoomPixels dst = rotozoom_target(target);
     if (dst.pixels == nullptr) return;
-    // Reused from batch to batch.
-    static thread_local std::vector<RotozoomSetup> setups;
-    static thread_local std::vector<ClipRect> reach;
-    static thread_local std::vector<std::int64_t> work;
-    static thread_local std::vector<std::int32_t> bands;
-    static thread_local std::vector<std::int8_t> source_of;
-    static thread_local Sources sources;
+    std::optional<Scratch> own;
+    Scratch& scratch = batch_scratch(own);
+    auto& [setups, reach, work, bands, source_of, sources] = scratch;
     setups.resize(calls.size());
     reach.resize(calls.size());
     const bool vectors = rotozoom_active_path() != RotozoomPath::scalar;
@@ -279,7 +337,7 @@ void draw_rotozoom_batch(Image* target, std::span<const RotozoomCall> calls) {
         source_of.resize(calls.size());
         find_sources(calls, sources, source_of.data());
     }
-    const int threads = rotozoom_threads();
+    const int threads = batch_threads(dst, calls);
     Batch batch{dst,
                 rotozoom_rows(rotozoom_active_path()),
                 calls,
@@ -290,9 +348,11 @@ void draw_rotozoom_batch(Image* target, std::span<const RotozoomCall> calls) {
                 0,
                 nullptr};
     PoolTurn turn;
-    // A large batch wakes the workers before anything else and is set up by
-    // whoever is awake; a small one is set up here alone.
-    const bool early = threads > 1 && calls.size() >= static_cast<std::size_t>(SPLIT_CALLS);
+    // A batch worth the workers wakes them before anything else and, with
+    // enough calls, is set up by whoever is awake; the rest are set up here
+    // alone, and a small batch is drawn here alone too.
+    const bool pooled = threads > 1;
+    const bool early = pooled && calls.size() >= static_cast<std::size_t>(SPLIT_CALLS);
     if (early) {
         batch.chunk_count = static_cast<int>((calls.size() + SETUP_CHUNK - 1) / SETUP_CHUNK);
         pool_open(turn, {join_batch, &batch}, threads);
@@ -303,7 +363,7 @@ void draw_rotozoom_batch(Image* target, std::span<const RotozoomCall> calls) {
     }
     if (vectors) take_shapes(dst, sources);
 
-    const bool alone = threads == 1 || batch.overlap.load(std::memory_order_relaxed);
+    const bool alone = !pooled || batch.overlap.load(std::memory_order_relaxed);
     // More bands than threads, taken in turn, even out what the estimate
     // misses and leave work for workers that wake late.
     const int count = cut_bands(dst.height, reach, alone ? 1 : threads * BANDS_PER_THREAD, work, bands);

@@ -187,8 +187,9 @@ struct ShapeCache {
     std::uint64_t clock = 0;
 };
 
+// Never destroyed: a batch drawn while the process ends finds it whole.
 ShapeCache& shape_cache() {
-    static ShapeCache k;
+    static ShapeCache& k = *new ShapeCache;
     return k;
 }
 

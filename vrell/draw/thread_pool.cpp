@@ -2,12 +2,15 @@
 #include <vrell/runtime/switch_internal.h>
 
 #include <algorithm>
-#include <condition_variable>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
 #include <thread>
-#include <vector>
+
+#include <sched.h>
+#include <unistd.h>
 
 namespace vrell {
 
@@ -33,92 +36,113 @@ int threads_from_environment() {
     return 0;
 }
 
+// The cores this process may run on: its affinity mask (which taskset,
+// cgroup cpusets and container limits set), read with a mask large enough
+// for any machine; else the cores the machine has.
+int usable_cores() {
+#if defined(__linux__)
+    for (int cpus = 1024; cpus <= (1 << 20); cpus *= 2) {
+        cpu_set_t* set = CPU_ALLOC(cpus);
+        if (set == nullptr) break;
+        const std::size_t size = CPU_ALLOC_SIZE(cpus);
+        const bool read = sched_getaffinity(0, size, set) == 0;
+        const int count = read ? CPU_COUNT_S(size, set) : 0;
+        const bool mask_too_small = !read && errno == EINVAL;
+        CPU_FREE(set);
+        if (read) return count;
+        if (!mask_too_small) break;
+    }
+#endif
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
+
 int default_threads() {
     static const int threads = [] {
         if (const int n = threads_from_environment(); n > 0) return n;
-        const unsigned cores = std::thread::hardware_concurrency();
-        return cores <= 1 ? 1 : std::min(static_cast<int>(cores), DEFAULT_MAX_THREADS);
+        const int cores = usable_cores();
+        return cores <= 1 ? 1 : std::min(cores, DEFAULT_MAX_THREADS);
     }();
     return threads;
 }
 
 }  // namespace
 
-// Workers that sleep on a condition variable between batches. A batch wakes
-// them and goes on without them: a worker joins when it wakes, and one that
-// wakes after the caller closed the job goes back to sleep untouched. The
-// caller waits only for the workers inside, so none reads a batch after its
-// caller has returned.
+// Workers that sleep between batches on the round counter. Opening a turn
+// wakes them and goes on without them: a worker joins when it wakes, if the
+// turn is still open, and one that comes after the turn closed goes back to
+// sleep untouched. Closing waits only for the workers inside, so none reads
+// a job after its caller has returned.
+//
+// A pool is never destroyed: its workers are detached and it lives until
+// the process ends, so a batch drawn while the process ends (from an atexit
+// handler, a static destructor, or a thread still running when main
+// returns) finds it whole. A forked child has none of its parent's workers
+// and may have inherited its locks held: it makes a pool of its own.
 struct Pool {
-    std::mutex caller;  // one turn at a time
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable left;
-    std::vector<std::thread> workers;
-    Job job{};      // run is null while no batch is open
-    int asked = 0;  // workers 1 to asked may join the open batch
-    std::uint64_t generation = 0;
-    // Changed under the mutex; read without it by the caller's spin.
-    std::atomic<int> inside{0};
-    bool stopping = false;
+    const pid_t pid;
+    Pool* const inherited;  // the parent's, kept reachable in a forked child
+    std::mutex caller;      // held by the open turn
+    int workers = 0;        // changed only by the open turn
+    Job job{};
+    int asked = 0;  // workers 1 to asked may join the open turn
+    // Joining and closing meet in one order (sequentially consistent): a
+    // worker counts itself inside and then looks whether the turn is open;
+    // the caller closes it and then looks who is inside.
+    std::atomic<bool> open{false};
+    alignas(64) std::atomic<int> round{0};
+    alignas(64) std::atomic<int> inside{0};
 
-    ~Pool() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            stopping = true;
-        }
-        wake.notify_all();
-        for (std::thread& t : workers) t.join();
-    }
+    Pool(pid_t made_in, Pool* parent) : pid(made_in), inherited(parent) {}
 
     void work(int number) {
-        std::uint64_t seen = 0;
-        std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
-            wake.wait(lock, [&] { return stopping || generation != seen; });
-            if (stopping) return;
-            seen = generation;
-            if (number > asked || job.run == nullptr) continue;
-            const Job current = job;
-            inside.fetch_add(1, std::memory_order_relaxed);
-            lock.unlock();
-            current.run(current.context);
-            lock.lock();
-            if (inside.fetch_sub(1, std::memory_order_release) == 1) left.notify_one();
+        for (int seen = round.load(std::memory_order_acquire);; seen = round.load(std::memory_order_acquire)) {
+            wait_until(round, [seen](int now) { return now != seen; });
+            // Each worker woken wakes the next: a wake can cost the waker
+            // tens of microseconds (an idle core of a virtual machine), and
+            // the caller pays for one only.
+            round.notify_one();
+            inside.fetch_add(1);
+            if (open.load() && number <= asked) job.run(job.context);
+            if (inside.fetch_sub(1) == 1) inside.notify_all();
         }
     }
 
-    // Opens job to count - 1 workers, starting any that do not exist yet.
-    void open(const Job& j, int count) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            while (static_cast<int>(workers.size()) < count - 1) {
-                const int number = static_cast<int>(workers.size()) + 1;
-                workers.emplace_back([this, number] { work(number); });
+    // Starts workers up to count - 1 as far as the system lets it, then
+    // opens job to them.
+    void open_to(const Job& j, int count) {
+        for (; workers < count - 1; ++workers) {
+            try {
+                std::thread([this, number = workers + 1] { work(number); }).detach();
+            } catch (const std::system_error&) {
+                break;
             }
-            job = j;
-            asked = count - 1;
-            ++generation;
         }
-        wake.notify_all();
+        job = j;
+        asked = std::min(count - 1, workers);
+        open.store(true);
+        round.fetch_add(1, std::memory_order_release);
+        round.notify_one();
     }
 
     // Lets no more workers join, then waits for those inside to leave.
     void close() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            job = {};
-        }
-        if (spin_until([&] { return inside.load(std::memory_order_acquire) == 0; })) return;
-        std::unique_lock<std::mutex> lock(mutex);
-        left.wait(lock, [&] { return inside.load(std::memory_order_acquire) == 0; });
+        open.store(false);
+        wait_until(inside, [](int n) { return n == 0; });
     }
 };
 
 namespace {
 
-Pool& pool() {
-    static Pool p;
+std::atomic<Pool*> current_pool{nullptr};
+
+// The pool of this process, made at its first use here.
+Pool* pool() {
+    const pid_t me = getpid();
+    Pool* p = current_pool.load(std::memory_order_acquire);
+    if (p != nullptr && p->pid == me) return p;
+    Pool* fresh = new Pool(me, p);
+    if (current_pool.compare_exchange_strong(p, fresh, std::memory_order_acq_rel)) return fresh;
+    delete fresh;  // another thread of this process made it first
     return p;
 }
 
@@ -133,14 +157,20 @@ int rotozoom_threads() {
     return forced > 0 ? forced : default_threads();
 }
 
+int rotozoom_forced_threads() { return forced_threads.load(); }
+
 void rotozoom_set_threads(int threads) { forced_threads.store(std::clamp(threads, 0, MAX_THREADS)); }
 
-void pool_open(PoolTurn& turn, const Job& job, int threads) {
-    if (turn.pool != nullptr) return;
-    Pool& p = pool();
-    p.caller.lock();
-    p.open(job, threads);
-    turn.pool = &p;
+bool pool_open(PoolTurn& turn, const Job& job, int threads) {
+    if (turn.pool != nullptr) return true;
+    if (threads <= 1) return false;
+    Pool* p = pool();
+    // Another thread's batch has the workers: this one is drawn here alone,
+    // no slower than without a pool.
+    if (!p->caller.try_lock()) return false;
+    p->open_to(job, threads);
+    turn.pool = p;
+    return true;
 }
 
 void pool_close(PoolTurn& turn) {

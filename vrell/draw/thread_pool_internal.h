@@ -10,10 +10,15 @@ namespace vrell {
 constexpr int MAX_THREADS = 64;
 
 // The number of threads the batch draws with: VRELL_THREADS (1 to 64, read
-// whole; see rotozoom.h), else the CPU's cores (at most 16); 1 on a machine with one core. rotozoom_set_threads
+// whole; see rotozoom.h), else the cores the process may run on (its
+// affinity mask), at most 16; 1 with one core. rotozoom_set_threads
 // overrides it (0 restores the default) so that tests can draw with any count.
 int rotozoom_threads();
 void rotozoom_set_threads(int threads);
+// The count rotozoom_set_threads set, 0 when none. The batch draws on a set
+// count whatever its size, so that tests reach the workers with small
+// batches; by default a small batch stays on the calling thread.
+int rotozoom_forced_threads();
 
 // The longest a thread spins on a batch in progress before it sleeps.
 constexpr auto SPIN_TIME = std::chrono::microseconds(50);
@@ -53,9 +58,11 @@ struct Pool;
 
 // One caller's turn on the pool. While it is open, up to threads - 1
 // workers may join its job; closing waits for those inside, so none reads
-// the job after its caller has returned. One turn is open at a time: opening
-// waits for another caller's turn to close. A turn closes at the latest when
-// it goes out of scope.
+// the job after its caller has returned. One turn is open at a time: while
+// another thread's is, pool_open opens none and returns false, and the
+// caller does all the work itself (a job must allow for that, and for any
+// number of workers joining). A turn closes at the latest when it goes out
+// of scope.
 struct PoolTurn {
     Pool* pool = nullptr;  // null while closed
     PoolTurn() = default;
@@ -64,7 +71,7 @@ struct PoolTurn {
     ~PoolTurn();
 };
 
-void pool_open(PoolTurn& turn, const Job& job, int threads);
+bool pool_open(PoolTurn& turn, const Job& job, int threads);
 void pool_close(PoolTurn& turn);
 
 }  // namespace vrell
