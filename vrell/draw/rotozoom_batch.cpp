@@ -313,7 +313,7 @@ std::int64_t estimated_work(const RotozoomPixels& dst, std::span<const RotozoomC
 // more for every WORK_PER_THREAD, up to rotozoom_threads(); a count set by
 // rotozoom_set_threads as it is.
 int batch_threads(const RotozoomPixels& dst, std::span<const RotozoomCall> calls) {
-    if (const int forced = rotozoom_forced_threads(); forced > 0) return forced;
+    if (rotozoom_forced_threads() > 0) return rotozoom_threads();
     const int most = rotozoom_threads();
     if (most <= 1) return 1;
     const std::int64_t work = estimated_work(dst, calls, POOL_WORK + most * WORK_PER_THREAD);
