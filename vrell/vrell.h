@@ -65,6 +65,8 @@
 // ---- Software drawing ------------------------------------------ <vrell/draw/*.h>
 // Image* load_bitmap(const char* path)             nullptr when there is no image
 // Image* load_bitmap_report(path, LoadBitmapReport*)  the same, and why there is none
+// ImageFormat image_format_of(bytes, size)         BMP, PNG, JPEG or unknown, from a file's first bytes
+// std::string load_bitmap_reason(const LoadBitmapReport&)  why there is no image, in words
 // Image* image_load(const char* path)              BMP, PNG or JPEG by signature; nullptr when none
 // Image* image_load_report(path, ImageLoadReport*) the same, and why there is none
 // bool image_save_png(const Image*, path)          RGBA PNG; false with runtime_error() when not saved
