@@ -15,16 +15,17 @@ namespace {
 constexpr std::size_t HUGE_PAGE_BYTES = std::size_t{2} << 20;
 constexpr std::size_t HUGE_BLOCK_MIN_BYTES = 2 * HUGE_PAGE_BYTES;
 
-// A large block is placed on huge-page boundaries and the kernel is asked to
-// back it with huge pages where it allows: filling a fresh block then costs
-// one fault per 2 MiB instead of one per 4 KiB, and freeing it far less.
-// free() releases either kind.
+// A large block starts on a huge-page boundary and the kernel is asked to
+// back its whole huge pages with huge pages where it allows: filling a fresh
+// block then costs one fault per 2 MiB instead of one per 4 KiB, and freeing
+// it far less. The tail past the last whole huge page stays on small pages,
+// so the block takes no more memory than its size. free() releases either kind.
 void* block_allocate(std::size_t bytes) {
     if (bytes < HUGE_BLOCK_MIN_BYTES) return std::malloc(bytes);
-    const std::size_t whole = (bytes + HUGE_PAGE_BYTES - 1) / HUGE_PAGE_BYTES * HUGE_PAGE_BYTES;
-    void* block = std::aligned_alloc(HUGE_PAGE_BYTES, whole);
+    void* block = nullptr;
+    if (::posix_memalign(&block, HUGE_PAGE_BYTES, bytes) != 0) return nullptr;
 #ifdef MADV_HUGEPAGE
-    if (block != nullptr) ::madvise(block, whole, MADV_HUGEPAGE);  // only advice: its failure changes nothing
+    ::madvise(block, bytes / HUGE_PAGE_BYTES * HUGE_PAGE_BYTES, MADV_HUGEPAGE);  // advice: failing changes nothing
 #endif
     return block;
 }
