@@ -24,6 +24,7 @@
 
 #include <immintrin.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -690,25 +691,32 @@ public:
     }
 
     // Each batch load's time on one thread as a multiple of its time on the
-    // default threads, batch after batch and with the workers asleep.
+    // default threads (where small batches stay on one) and on 2 and 4 set
+    // ones (where they do not), batch after batch and with the workers
+    // asleep, in order of load.
     void print_batch_speed_ups() const {
         const std::string prefix = "BM_batch_threads/";
-        bool first = true;
+        std::map<std::array<int, 3>, double> runs;  // asleep, load, threads
         for (const auto& [name, t] : times_) {
             int load = 0, threads = 0, asleep = 0;
-            if (name.rfind(prefix, 0) != 0 ||
-                std::sscanf(name.c_str() + prefix.size(), "%d/%d/%d", &load, &threads, &asleep) != 3 || threads != 0)
-                continue;
-            const auto one = times_.find(prefix + std::to_string(load) + "/1/" + std::to_string(asleep));
-            if (one == times_.end()) continue;
-            if (first) std::printf("batch: one thread's time as a multiple of the default threads' time\n");
-            first = false;
-            const std::string what = load == 1   ? "W1"
-                                     : load == 2 ? "W2"
+            if (name.rfind(prefix, 0) == 0 &&
+                std::sscanf(name.c_str() + prefix.size(), "%d/%d/%d", &load, &threads, &asleep) == 3)
+                runs[{asleep, load, threads}] = t;
+        }
+        if (!runs.empty())
+            std::printf("batch: one thread's time as a multiple of the time on the threads named "
+                        "(default: those of the process, small batches on one)\n");
+        for (const auto& [key, t] : runs) {
+            const auto [asleep, load, threads] = key;
+            const auto one = runs.find({asleep, load, 1});
+            if (threads == 1 || one == runs.end()) continue;
+            const std::string what = load == 1      ? "W1"
+                                     : load == 2    ? "W2"
                                      : load >= 1000 ? std::to_string(load - 1000) + " sprites of 8 x 8"
                                                     : std::to_string(load) + " sprites at scale 0.1";
-            std::printf("  %-26s %-14s %9.1f us  %5.2f x\n", what.c_str(), asleep ? "workers asleep" : "back to back",
-                        t, one->second / t);
+            const std::string on = threads == 0 ? "default" : std::to_string(threads) + " threads";
+            std::printf("  %-26s %-14s %-10s %9.1f us  %5.2f x\n", what.c_str(), asleep ? "workers asleep" : "back to back",
+                        on.c_str(), t, one->second / t);
         }
     }
 
@@ -737,14 +745,14 @@ BENCHMARK(BM_vrell_batch)->ArgsProduct({{1, 2}, {1, 2, 4}})->Unit(benchmark::kMi
 // woken.
 BENCHMARK(BM_batch_threads)
     ->ArgsProduct({{1, 2, 64, 1064}, {1, 0}, {0}})
-    ->ArgsProduct({{16, 32, 48, 96, 128, 256, 512, 1032, 1128, 1256, 1512}, {1, 0}, {0}})
+    ->ArgsProduct({{16, 32, 48, 96, 128, 256, 512, 1032, 1128, 1256, 1512}, {1, 2, 4, 0}, {0}})
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime();
 // The same with the workers asleep, a fixed number of times since most of
 // each round is spent waiting for them to fall asleep.
 BENCHMARK(BM_batch_threads)
     ->ArgsProduct({{1, 2, 64, 1064}, {1, 0}, {1}})
-    ->ArgsProduct({{16, 32, 48, 96, 128, 256, 512, 1032, 1128, 1256, 1512}, {1, 0}, {1}})
+    ->ArgsProduct({{16, 32, 48, 96, 128, 256, 512, 1032, 1128, 1256, 1512}, {1, 2, 4, 0}, {1}})
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime()
     ->Iterations(1000);

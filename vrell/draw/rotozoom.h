@@ -71,7 +71,7 @@
 // thread wakes the workers and goes on at once: whoever is awake sets up the
 // calls in chunks, then takes the next band until none is left, and a
 // worker that wakes late joins for what is left. A batch whose estimated
-// work is below what waking the workers costs (some 150 sprites 13 pixels
+// work is below what waking the workers costs (some 250 sprites 13 pixels
 // wide) is drawn on the calling thread alone, and a larger one on more
 // threads the more work it holds. The threads are a small pool that lives
 // until the process ends and sleeps while idle; their number is

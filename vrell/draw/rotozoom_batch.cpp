@@ -22,10 +22,10 @@ namespace {
 constexpr std::int64_t ROW_COST = 24;
 // Below this estimated work a batch is not worth waking the workers for,
 // and each further worker needs WORK_PER_THREAD more (bench_rotozoom's
-// small batches show where they start to pay: from about 60 us of work on
+// small batches show where they start to pay: from about 100 us of work on
 // one thread, with the workers asleep). Fewer calls than SPLIT_CALLS are
 // not worth setting up on several threads.
-constexpr std::int64_t POOL_WORK = 120000;
+constexpr std::int64_t POOL_WORK = 200000;
 constexpr std::int64_t WORK_PER_THREAD = 50000;
 constexpr int SPLIT_CALLS = 64;
 constexpr int BANDS_PER_THREAD = 3;
@@ -300,8 +300,9 @@ std::int64_t estimated_work(const RotozoomPixels& dst, std::span<const RotozoomC
         if (c.opacity < 1 || c.opacity > 255) continue;
         const RotozoomPixels src = rotozoom_source(c.image);
         if (src.pixels == nullptr) continue;
-        const double d =
-            std::hypot(src.width * static_cast<double>(c.scale_x), src.height * static_cast<double>(c.scale_y));
+        const double w = src.width * static_cast<double>(c.scale_x);
+        const double h = src.height * static_cast<double>(c.scale_y);
+        const double d = std::sqrt(w * w + h * h);
         if (!(d < static_cast<double>(dst.width) + dst.height)) return enough;  // huge or NaN: the set-up will tell
         total += std::min<double>(d, dst.height) * (static_cast<double>(ROW_COST) + std::min<double>(d, dst.width));
         if (total >= static_cast<double>(enough)) return enough;
