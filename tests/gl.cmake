@@ -30,6 +30,17 @@ if(TARGET gl_tour)
                    sh -c "\"$0\" \"$1\"; echo \"status $?\"" $<TARGET_FILE:gl_tour> ${PROJECT_SOURCE_DIR}/intensity.bmp)
   set_tests_properties(gl_headless_without_egl PROPERTIES LABELS unit
                        PASS_REGULAR_EXPRESSION "^gl_tour: [^\n]*no headless OpenGL[^\n]*\nstatus [1-9]")
+  # Where libEGL.so.1 cannot be loaded at all, the same one line says so.
+  # (The stand-in is not instrumented, hence the sanitizer's link-order check
+  # is turned off.)
+  add_library(no_egl_preload MODULE ${CMAKE_CURRENT_LIST_DIR}/without_egl/no_egl_preload.cpp)
+  target_link_libraries(no_egl_preload PRIVATE ${CMAKE_DL_LIBS})
+  add_test(NAME gl_headless_without_libegl
+           COMMAND ${CMAKE_COMMAND} -E env VRELL_HEADLESS=2
+                   sh -c "ASAN_OPTIONS=\"\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}verify_asan_link_order=0\" LD_PRELOAD=\"$2\" \"$0\" \"$1\"; echo \"status $?\""
+                   $<TARGET_FILE:gl_tour> ${PROJECT_SOURCE_DIR}/intensity.bmp $<TARGET_FILE:no_egl_preload>)
+  set_tests_properties(gl_headless_without_libegl PROPERTIES LABELS unit
+                       PASS_REGULAR_EXPRESSION "^gl_tour: [^\n]*cannot load libEGL\\.so\\.1[^\n]*\nstatus [1-9]")
   add_test(NAME gl_window
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/window/gl_window_test.sh $<TARGET_FILE:gl_tour> ${PROJECT_SOURCE_DIR})
   set_tests_properties(gl_window PROPERTIES LABELS window SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE)

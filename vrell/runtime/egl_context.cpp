@@ -15,24 +15,27 @@ namespace vrell {
 
 namespace {
 struct EglCalls {
-    PFNEGLGETERRORPROC GetError;
-    PFNEGLQUERYSTRINGPROC QueryString;
-    PFNEGLGETPROCADDRESSPROC GetProcAddress;
-    PFNEGLINITIALIZEPROC Initialize;
-    PFNEGLCHOOSECONFIGPROC ChooseConfig;
-    PFNEGLGETCONFIGATTRIBPROC GetConfigAttrib;
-    PFNEGLCREATEPBUFFERSURFACEPROC CreatePbufferSurface;
-    PFNEGLBINDAPIPROC BindAPI;
-    PFNEGLCREATECONTEXTPROC CreateContext;
-    PFNEGLMAKECURRENTPROC MakeCurrent;
-    PFNEGLDESTROYCONTEXTPROC DestroyContext;
-    PFNEGLDESTROYSURFACEPROC DestroySurface;
-    PFNEGLSWAPBUFFERSPROC SwapBuffers;
+    PFNEGLGETERRORPROC get_error;
+    PFNEGLQUERYSTRINGPROC query_string;
+    PFNEGLGETPROCADDRESSPROC get_proc_address;
+    PFNEGLINITIALIZEPROC initialize;
+    PFNEGLCHOOSECONFIGPROC choose_config;
+    PFNEGLGETCONFIGATTRIBPROC get_config_attrib;
+    PFNEGLCREATEPBUFFERSURFACEPROC create_pbuffer_surface;
+    PFNEGLBINDAPIPROC bind_api;
+    PFNEGLCREATECONTEXTPROC create_context;
+    PFNEGLMAKECURRENTPROC make_current;
+    PFNEGLDESTROYCONTEXTPROC destroy_context;
+    PFNEGLDESTROYSURFACEPROC destroy_surface;
+    PFNEGLSWAPBUFFERSPROC swap_buffers;
 };
 
+// Sets *call to the library's function of that name; false, with why set,
+// when it has none.
 template <class Call>
-bool find_call(void* library, const char* name, Call* call) {
+bool find_call(void* library, const char* name, Call* call, std::string& why) {
     *call = reinterpret_cast<Call>(::dlsym(library, name));
+    if (*call == nullptr) why = std::string("no headless OpenGL: libEGL.so.1 has no ") + name;
     return *call != nullptr;
 }
 
@@ -50,21 +53,21 @@ const EglCalls* egl_calls(std::string& why) {
             return false;
         }
         EglCalls c{};
-        const bool all = find_call(library, "eglGetError", &c.GetError) &&
-                         find_call(library, "eglQueryString", &c.QueryString) &&
-                         find_call(library, "eglGetProcAddress", &c.GetProcAddress) &&
-                         find_call(library, "eglInitialize", &c.Initialize) &&
-                         find_call(library, "eglChooseConfig", &c.ChooseConfig) &&
-                         find_call(library, "eglGetConfigAttrib", &c.GetConfigAttrib) &&
-                         find_call(library, "eglCreatePbufferSurface", &c.CreatePbufferSurface) &&
-                         find_call(library, "eglBindAPI", &c.BindAPI) &&
-                         find_call(library, "eglCreateContext", &c.CreateContext) &&
-                         find_call(library, "eglMakeCurrent", &c.MakeCurrent) &&
-                         find_call(library, "eglDestroyContext", &c.DestroyContext) &&
-                         find_call(library, "eglDestroySurface", &c.DestroySurface) &&
-                         find_call(library, "eglSwapBuffers", &c.SwapBuffers);
+        std::string& f = failure;
+        const bool all = find_call(library, "eglGetError", &c.get_error, f) &&
+                         find_call(library, "eglQueryString", &c.query_string, f) &&
+                         find_call(library, "eglGetProcAddress", &c.get_proc_address, f) &&
+                         find_call(library, "eglInitialize", &c.initialize, f) &&
+                         find_call(library, "eglChooseConfig", &c.choose_config, f) &&
+                         find_call(library, "eglGetConfigAttrib", &c.get_config_attrib, f) &&
+                         find_call(library, "eglCreatePbufferSurface", &c.create_pbuffer_surface, f) &&
+                         find_call(library, "eglBindAPI", &c.bind_api, f) &&
+                         find_call(library, "eglCreateContext", &c.create_context, f) &&
+                         find_call(library, "eglMakeCurrent", &c.make_current, f) &&
+                         find_call(library, "eglDestroyContext", &c.destroy_context, f) &&
+                         find_call(library, "eglDestroySurface", &c.destroy_surface, f) &&
+                         find_call(library, "eglSwapBuffers", &c.swap_buffers, f);
         if (!all) {
-            failure = "no headless OpenGL: libEGL.so.1 lacks the EGL 1.4 calls";
             ::dlclose(library);
             return false;
         }
@@ -86,7 +89,7 @@ const EglCalls* api = nullptr;
 
 std::string egl_error_text() {
     char code[16];
-    std::snprintf(code, sizeof code, "0x%04X", static_cast<unsigned>(api->GetError()));
+    std::snprintf(code, sizeof code, "0x%04X", static_cast<unsigned>(api->get_error()));
     return std::string("EGL error ") + code;
 }
 
@@ -101,14 +104,14 @@ bool has_extension(const char* list, const char* name) {
 // The surfaceless platform needs no display server; without it there is no
 // headless OpenGL at all.
 EGLDisplay surfaceless_display(std::string& why) {
-    const char* client = api->QueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    const char* client = api->query_string(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (!has_extension(client, "EGL_MESA_platform_surfaceless")) {
         why = "no headless OpenGL: EGL lacks the surfaceless platform (EGL_MESA_platform_surfaceless; "
               "install Mesa's EGL, libegl-mesa0)";
         return EGL_NO_DISPLAY;
     }
     auto get_platform_display =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(api->GetProcAddress("eglGetPlatformDisplayEXT"));
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(api->get_proc_address("eglGetPlatformDisplayEXT"));
     EGLDisplay display = EGL_NO_DISPLAY;
     if (get_platform_display != nullptr)
         display = get_platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
@@ -116,7 +119,7 @@ EGLDisplay surfaceless_display(std::string& why) {
         why = "no headless OpenGL: no EGL display on the surfaceless platform (" + egl_error_text() + ")";
         return EGL_NO_DISPLAY;
     }
-    if (api->Initialize(display, nullptr, nullptr) != EGL_TRUE) {
+    if (api->initialize(display, nullptr, nullptr) != EGL_TRUE) {
         why = "no headless OpenGL: the surfaceless EGL display cannot be initialised (" + egl_error_text() +
               "; is libgl1-mesa-dri installed?)";
         return EGL_NO_DISPLAY;
@@ -133,14 +136,14 @@ bool choose_config(EGLDisplay display, EGLConfig* chosen) {
                              EGL_BLUE_SIZE,    8,               EGL_NONE};
     EGLConfig configs[64];
     EGLint count = 0;
-    if (api->ChooseConfig(display, wanted, configs, 64, &count) != EGL_TRUE || count <= 0) return false;
+    if (api->choose_config(display, wanted, configs, 64, &count) != EGL_TRUE || count <= 0) return false;
     *chosen = configs[0];
     for (EGLint i = 0; i < count; ++i) {
         EGLint red = 0, green = 0, blue = 0, alpha = 0;
-        api->GetConfigAttrib(display, configs[i], EGL_RED_SIZE, &red);
-        api->GetConfigAttrib(display, configs[i], EGL_GREEN_SIZE, &green);
-        api->GetConfigAttrib(display, configs[i], EGL_BLUE_SIZE, &blue);
-        api->GetConfigAttrib(display, configs[i], EGL_ALPHA_SIZE, &alpha);
+        api->get_config_attrib(display, configs[i], EGL_RED_SIZE, &red);
+        api->get_config_attrib(display, configs[i], EGL_GREEN_SIZE, &green);
+        api->get_config_attrib(display, configs[i], EGL_BLUE_SIZE, &blue);
+        api->get_config_attrib(display, configs[i], EGL_ALPHA_SIZE, &alpha);
         if (red == 8 && green == 8 && blue == 8 && alpha == 0) {
             *chosen = configs[i];
             break;
@@ -165,7 +168,7 @@ bool egl_context_open(std::int32_t width, std::int32_t height, std::string& why)
         return false;
     }
     const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
-    egl.surface = api->CreatePbufferSurface(egl.display, config, size);
+    egl.surface = api->create_pbuffer_surface(egl.display, config, size);
     if (egl.surface == EGL_NO_SURFACE) {
         why = "no headless OpenGL: cannot create a " + std::to_string(width) + " x " + std::to_string(height) +
               " pbuffer (" + egl_error_text() + ")";
@@ -174,15 +177,15 @@ bool egl_context_open(std::int32_t width, std::int32_t height, std::string& why)
     }
     // A context without a profile or version request: Mesa hands out its
     // compatibility profile, which keeps OpenGL 1.1 immediate mode.
-    if (api->BindAPI(EGL_OPENGL_API) != EGL_TRUE ||
-        (egl.context = api->CreateContext(egl.display, config, EGL_NO_CONTEXT, nullptr)) == EGL_NO_CONTEXT) {
+    if (api->bind_api(EGL_OPENGL_API) != EGL_TRUE ||
+        (egl.context = api->create_context(egl.display, config, EGL_NO_CONTEXT, nullptr)) == EGL_NO_CONTEXT) {
         why = "no headless OpenGL: cannot create an OpenGL context (" + egl_error_text() + ")";
         egl_context_close();
         return false;
     }
     // Made current for the first time, the context's viewport covers the
     // whole pbuffer.
-    if (api->MakeCurrent(egl.display, egl.surface, egl.surface, egl.context) != EGL_TRUE) {
+    if (api->make_current(egl.display, egl.surface, egl.surface, egl.context) != EGL_TRUE) {
         why = "no headless OpenGL: cannot make the context current (" + egl_error_text() + ")";
         egl_context_close();
         return false;
@@ -192,15 +195,15 @@ bool egl_context_open(std::int32_t width, std::int32_t height, std::string& why)
 
 void egl_context_close() {
     if (api == nullptr || egl.display == EGL_NO_DISPLAY) return;
-    api->MakeCurrent(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    if (egl.context != EGL_NO_CONTEXT) api->DestroyContext(egl.display, egl.context);
-    if (egl.surface != EGL_NO_SURFACE) api->DestroySurface(egl.display, egl.surface);
+    api->make_current(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (egl.context != EGL_NO_CONTEXT) api->destroy_context(egl.display, egl.context);
+    if (egl.surface != EGL_NO_SURFACE) api->destroy_surface(egl.display, egl.surface);
     egl.context = EGL_NO_CONTEXT;
     egl.surface = EGL_NO_SURFACE;
 }
 
 void egl_context_swap() {
-    if (egl.surface != EGL_NO_SURFACE) api->SwapBuffers(egl.display, egl.surface);
+    if (egl.surface != EGL_NO_SURFACE) api->swap_buffers(egl.display, egl.surface);
 }
 
 }  // namespace vrell
