@@ -95,8 +95,11 @@ struct Pool {
     Pool(pid_t made_in, Pool* parent) : pid(made_in), inherited(parent) {}
 
     void work(int number) {
-        for (int seen = round.load(std::memory_order_acquire);; seen = round.load(std::memory_order_acquire)) {
+        // seen is the round last woken for, so a round opened while this
+        // worker was still leaving the one before is joined at once.
+        for (int seen = round.load(std::memory_order_acquire);;) {
             wait_until(round, [seen](int now) { return now != seen; });
+            seen = round.load(std::memory_order_acquire);
             // Each worker woken wakes the next: a wake can cost the waker
             // tens of microseconds (an idle core of a virtual machine), and
             // the caller pays for one only.
