@@ -9,6 +9,7 @@
 //   batch_process atexit          a batch drawn from an atexit handler
 //   batch_process static          a batch drawn from a static destructor
 //   batch_process detached        main returns while a thread draws batches
+//   batch_process callers         threads drawing batches at the same time
 //   batch_process affinity        the default count is the cores we may use
 #include <sched.h>
 #include <sys/wait.h>
@@ -171,6 +172,28 @@ int main_returns_while_drawing() {
     return 0;
 }
 
+// Several threads drawing batches at once: one has the pool, the others
+// draw on their own threads, and every batch comes out whole.
+int callers_at_once() {
+    expected();
+    vrell::rotozoom_set_threads(4);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 4; ++t)
+        callers.emplace_back([&wrong] {
+            const std::vector<vrell::RotozoomCall> c = calls();
+            for (int i = 0; i < 20; ++i) {
+                ImagePtr target = make_image(SIZE, SIZE, BACKGROUND);
+                vrell::draw_rotozoom_batch(target.get(), c);
+                if (pixels_of(target.get()) != expected()) wrong.fetch_add(1);
+            }
+        });
+    for (std::thread& t : callers) t.join();
+    if (wrong.load() == 0) return 0;
+    std::fprintf(stderr, "batch_process: callers: %d of 80 batches drew other pixels than one thread\n", wrong.load());
+    return 1;
+}
+
 // With its affinity cut to a few cores before the pool first sizes itself,
 // the default thread count is that many cores.
 int affinity_sizes_the_pool() {
@@ -211,6 +234,7 @@ int main(int argc, char** argv) {
         return draws_right(4, "main") ? 0 : 1;
     }
     if (mode == "detached") return main_returns_while_drawing();
+    if (mode == "callers") return callers_at_once();
     if (mode == "affinity") return affinity_sizes_the_pool();
     std::fprintf(stderr, "batch_process: unknown mode '%s'\n", mode.c_str());
     return 2;
