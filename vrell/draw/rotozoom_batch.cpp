@@ -300,8 +300,10 @@ std::int64_t estimated_work(const RotozoomPixels& dst, std::span<const RotozoomC
         if (c.opacity < 1 || c.opacity > 255) continue;
         const RotozoomPixels src = rotozoom_source(c.image);
         if (src.pixels == nullptr) continue;
-        const double w = src.width * static_cast<double>(c.scale_x);
-        const double h = src.height * static_cast<double>(c.scale_y);
+        // Scales that are not at least 0.001 (negative, NaN) draw at 0.001.
+        const auto scale = [](float f) { return static_cast<double>(f) >= 0.001 ? static_cast<double>(f) : 0.001; };
+        const double w = src.width * scale(c.scale_x);
+        const double h = src.height * scale(c.scale_y);
         const double d = std::sqrt(w * w + h * h);
         if (!(d < static_cast<double>(dst.width) + dst.height)) return enough;  // huge or NaN: the set-up will tell
         total += std::min<double>(d, dst.height) * (static_cast<double>(ROW_COST) + std::min<double>(d, dst.width));

@@ -32,7 +32,7 @@ int threads_from_environment() {
         return MAX_THREADS;
     }
     switch_report("VRELL_THREADS", env, "is not a number from 1 to 64",
-                  "the default (one thread per core, at most 16)");
+                  "the default (one thread per core it may use, at most 16)");
     return 0;
 }
 
