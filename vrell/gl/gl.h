@@ -102,7 +102,10 @@ void gl_text(std::int32_t x, std::int32_t y, std::string_view text, Color foregr
 // Returns the texture name, owned by the caller, or 0 (which OpenGL never
 // hands out), with no texture made, when: image is nullptr or has no 32-bit
 // rows; no OpenGL screen is open; s exceeds GL_MAX_TEXTURE_SIZE (queried) or
-// the square image cannot be allocated.
+// the square image cannot be allocated. The square follows the larger side
+// whatever the other: a long, thin image costs a texture of its length
+// squared, so a 16384 x 1 bitmap makes a 16384 x 16384 texture (1 GiB before
+// its mipmaps, seconds to build). Split such images, or draw them in software.
 std::int32_t gl_make_texture(const Image* image);
 
 // load_bitmap(path), then gl_make_texture of the image, which is destroyed.
