@@ -27,6 +27,14 @@ if(X11_FOUND)
                                        $<TARGET_FILE:window_control_test>)
   set_tests_properties(window_control PROPERTIES LABELS window TIMEOUT 60 SKIP_RETURN_CODE 77)
 
+  # Both again where the display has no shared-memory images: the frames go
+  # through SDL at the release rather than through the presenting thread.
+  foreach(test window_present window_control)
+    add_test(NAME ${test}_through_sdl COMMAND ${CMAKE_CURRENT_LIST_DIR}/window/with_window_manager.sh --no-shm
+                                               $<TARGET_FILE:${test}_test>)
+    set_tests_properties(${test}_through_sdl PROPERTIES LABELS window TIMEOUT 60 SKIP_RETURN_CODE 77)
+  endforeach()
+
   # Process end with the window open and frames on their way, and a fork.
   add_executable(window_exit ${CMAKE_CURRENT_LIST_DIR}/window/window_exit.cpp)
   target_link_libraries(window_exit PRIVATE vrell::runtime X11::X11)

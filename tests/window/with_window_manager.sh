@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
 # Runs a command on an X server of its own with a window manager (openbox):
 # desktop fullscreen, for one, is the window manager's to grant. Both are
-# stopped when the command ends. Usage: with_window_manager.sh COMMAND [ARG...]
+# stopped when the command ends. With --no-shm the server offers no
+# shared-memory images, so windows are shown the way displays without them
+# are (through SDL, at the release).
+# Usage: with_window_manager.sh [--no-shm] COMMAND [ARG...]
 # Exit status 77 (skipped) when Xvfb or openbox is not installed.
 set -uo pipefail
+
+server_options=()
+if [[ "${1:-}" == "--no-shm" ]]; then
+  server_options=(-extension MIT-SHM)
+  shift
+fi
 
 for tool in Xvfb openbox xprop; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed: no test with a window manager"; exit 77; }
@@ -18,7 +27,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$display_file" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset "${server_options[@]}" 3>"$display_file" 2>/dev/null &
 xvfb_pid=$!
 for _ in $(seq 100); do [[ -s "$display_file" ]] && break; sleep 0.05; done
 [[ -s "$display_file" ]] || { echo "FAIL: Xvfb did not start"; exit 1; }
