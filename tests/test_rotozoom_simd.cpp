@@ -457,6 +457,7 @@ TEST(RotozoomRowSetUp, EveryLaneSetsUpTheSpanTheRowByRowSetUpGives) {
 
 // The plain linear walk, counting the stretches handed to it.
 int stretches_drawn = 0;
+int vector_spans_drawn = 0;
 template <bool KEYED, bool COPY_TEXELS>
 struct CountingLinear {
     static void draw_run(const LinearRun& run, const DrawnCall& call) {
@@ -467,9 +468,11 @@ struct CountingLinear {
 
 // Starts below 0 and past the last texel, steps that rise or fall out of the
 // source mid-row or stay at 0, whole fractions (10000): the walk in linear
-// stretches writes what the step-by-step walk writes.
+// stretches writes what the step-by-step walk writes, and so does each
+// vector path's drawing of the span (its clamped lanes or its stretches).
 template <bool KEYED, bool COPY_TEXELS>
 void check_stretches(Random& r) {
+    const std::vector<RotozoomPath> fast = vector_paths();
     for (int i = 0; i < 4000; ++i) {
         const std::int32_t w = r.range(1, 40), h = r.range(1, 40), width = r.range(1, 300);
         std::vector<Color> texels(static_cast<std::size_t>(w * h));
@@ -482,31 +485,51 @@ void check_stretches(Random& r) {
         LinearRun& run = span.run;
         run.from = r.range(0, width - 1);
         run.to = r.range(run.from + 1, width);
-        span.walk.u = r.range(-3, w + 3);
-        span.walk.v = r.range(-3, h + 3);
+        // Now and then far past the last texel, falling back into the source.
+        span.walk.u = r.chance(10) ? r.range(w, 3 * w + 8) : r.range(-3, w + 3);
+        span.walk.v = r.chance(10) ? r.range(h, 3 * h + 8) : r.range(-3, h + 3);
         span.walk.u_step = r.chance(20) ? 0 : r.range(-2, 1);
         span.walk.v_step = r.chance(20) ? 0 : r.range(-2, 1);
         span.walk.u_fraction = r.chance(10) ? 10000 * r.range(0, 1) : r.range(0, 9999);
         span.walk.v_fraction = r.chance(10) ? 10000 * r.range(0, 1) : r.range(0, 9999);
         const std::uint32_t opacity = r.chance(30) ? 255 : static_cast<std::uint32_t>(r.range(1, 254));
         walk_span<KEYED, COPY_TEXELS>(want.data(), run.from, run.to, src, span.walk, opacity);
+        const std::vector<Color> before = got;
+        const auto describe_case = [&] {
+            return "case " + std::to_string(i) + ": source " + std::to_string(w) + "x" + std::to_string(h) +
+                   ", columns " + std::to_string(run.from) + " to " + std::to_string(run.to) + ", start (" +
+                   std::to_string(span.walk.u) + ", " + std::to_string(span.walk.v) + "), steps " +
+                   std::to_string(span.walk.u_step) + "+" + std::to_string(span.walk.u_fraction) + ", " +
+                   std::to_string(span.walk.v_step) + "+" + std::to_string(span.walk.v_fraction);
+        };
         run.row = got.data();
         walk_span_stretches<CountingLinear<KEYED, COPY_TEXELS>, KEYED, COPY_TEXELS>(span, {src, width, opacity, nullptr});
-        ASSERT_EQ(first_difference(want, got, width), "")
-            << "case " << i << ": source " << w << "x" << h << ", columns " << run.from << " to " << run.to
-            << ", start (" << span.walk.u << ", " << span.walk.v << "), steps " << span.walk.u_step << "+"
-            << span.walk.u_fraction << ", " << span.walk.v_step << "+" << span.walk.v_fraction;
+        ASSERT_EQ(first_difference(want, got, width), "") << describe_case();
+        // A path copies texels exactly where the opacity is 255.
+        if ((opacity == 255) != COPY_TEXELS) continue;
+        for (const RotozoomPath path : fast) {
+            ++vector_spans_drawn;
+            std::vector<Color> drawn = before;
+            RowSpan copy = span;
+            copy.run.row = drawn.data();
+            rotozoom_span_drawing(path)(&copy, 1, src, width, opacity, KEYED);
+            ASSERT_EQ(first_difference(want, drawn, width), "") << rotozoom_path_name(path) << " " << describe_case();
+        }
     }
 }
 
 TEST(RotozoomStretches, StretchesOfASpanWriteWhatTheStepByStepWalkWrites) {
     Random r{0x57E7C4E5u};
     stretches_drawn = 0;
+    vector_spans_drawn = 0;
     check_stretches<true, false>(r);
     check_stretches<false, true>(r);
     check_stretches<true, true>(r);
     // The comparison only means something where stretches were drawn.
     EXPECT_GT(stretches_drawn, 2000);
+    if (!vector_paths().empty()) {
+        EXPECT_GT(vector_spans_drawn, 4000);
+    }
 }
 
 // ---- the batch ----------------------------------------------------------------

@@ -292,6 +292,9 @@ extern const RotozoomRows ROTOZOOM_ROWS_AVX512;
 extern const RotozoomRunDrawing ROTOZOOM_RUN_DRAWING_SSE4;
 extern const RotozoomRunDrawing ROTOZOOM_RUN_DRAWING_AVX2;
 extern const RotozoomRunDrawing ROTOZOOM_RUN_DRAWING_AVX512;
+extern const RotozoomSpanDrawing ROTOZOOM_SPAN_DRAWING_SSE4;
+extern const RotozoomSpanDrawing ROTOZOOM_SPAN_DRAWING_AVX2;
+extern const RotozoomSpanDrawing ROTOZOOM_SPAN_DRAWING_AVX512;
 extern const RotozoomRowSetUp ROTOZOOM_ROW_SET_UP_AVX2;
 extern const RotozoomRowSetUp ROTOZOOM_ROW_SET_UP_AVX512;
 
@@ -406,6 +409,17 @@ RotozoomRunDrawing rotozoom_run_drawing(RotozoomPath path) {
     return nullptr;
 }
 
+RotozoomSpanDrawing rotozoom_span_drawing(RotozoomPath path) {
+    if (rotozoom_rows(path) == nullptr) return nullptr;
+    switch (path) {
+    case RotozoomPath::scalar: return nullptr;
+    case RotozoomPath::sse4: return ROTOZOOM_SPAN_DRAWING_SSE4;
+    case RotozoomPath::avx2: return ROTOZOOM_SPAN_DRAWING_AVX2;
+    case RotozoomPath::avx512: return ROTOZOOM_SPAN_DRAWING_AVX512;
+    }
+    return nullptr;
+}
+
 RotozoomRowSetUp rotozoom_row_set_up(RotozoomPath path) {
     if (rotozoom_rows(path) == nullptr) return nullptr;
     switch (path) {
@@ -445,7 +459,7 @@ void draw_rotozoom(Image* target, std::int32_t x, std::int32_t y, const Image* i
     RotozoomSetup call;
     if (!rotozoom_setup(dst, x, y, image, scale_x, scale_y, angle, transparent, opacity, call)) return;
     std::shared_ptr<const UnkeyedShape> shape;
-    if (call.keyed && active().path != RotozoomPath::scalar) {
+    if (call.keyed && active().path != RotozoomPath::scalar && rotozoom_trim_wide_enough(call)) {
         const std::int64_t area = call.reach.area();
         if (rotozoom_trim_pays(call.src, area) && !rotozoom_blocks_overlap(dst, call.src))
             shape = rotozoom_unkeyed_shape(call.src, rotozoom_shape_pays_at_once(call.src, area));

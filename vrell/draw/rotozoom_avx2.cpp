@@ -32,6 +32,8 @@ struct Avx2 {
     static V sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
     static V mullo16(V a, V b) { return _mm256_mullo_epi16(a, b); }
     static V madd16(V a, V b) { return _mm256_madd_epi16(a, b); }
+    static V min16(V a, V b) { return _mm256_min_epi16(a, b); }
+    static V max16(V a, V b) { return _mm256_max_epi16(a, b); }
     static V maddubs16(V a, V b) { return _mm256_maddubs_epi16(a, b); }
     static V add8(V a, V b) { return _mm256_add_epi8(a, b); }
     static V and_(V a, V b) { return _mm256_and_si256(a, b); }
@@ -134,6 +136,7 @@ void avx2_reduce_together(std::span<float> x) {
 
 extern const RotozoomRows ROTOZOOM_ROWS_AVX2 = avx2_rows;
 extern const RotozoomRunDrawing ROTOZOOM_RUN_DRAWING_AVX2 = draw_runs<Avx2>;
+extern const RotozoomSpanDrawing ROTOZOOM_SPAN_DRAWING_AVX2 = draw_set_up_spans<Avx2>;
 extern const RotozoomRowSetUp ROTOZOOM_ROW_SET_UP_AVX2 = Avx2Rows::set_up;
 extern const RotozoomReduceTogether ROTOZOOM_REDUCE_TOGETHER_AVX2 = avx2_reduce_together;
 
@@ -142,6 +145,7 @@ extern const RotozoomReduceTogether ROTOZOOM_REDUCE_TOGETHER_AVX2 = avx2_reduce_
 namespace vrell {
 extern const RotozoomRows ROTOZOOM_ROWS_AVX2 = nullptr;
 extern const RotozoomRunDrawing ROTOZOOM_RUN_DRAWING_AVX2 = nullptr;
+extern const RotozoomSpanDrawing ROTOZOOM_SPAN_DRAWING_AVX2 = nullptr;
 extern const RotozoomRowSetUp ROTOZOOM_ROW_SET_UP_AVX2 = nullptr;
 extern const RotozoomReduceTogether ROTOZOOM_REDUCE_TOGETHER_AVX2 = nullptr;
 }

@@ -42,6 +42,8 @@ struct Avx512 {
     static V sub16(V a, V b) { return _mm512_sub_epi16(a, b); }
     static V mullo16(V a, V b) { return _mm512_mullo_epi16(a, b); }
     static V madd16(V a, V b) { return _mm512_madd_epi16(a, b); }
+    static V min16(V a, V b) { return _mm512_min_epi16(a, b); }
+    static V max16(V a, V b) { return _mm512_max_epi16(a, b); }
     static V maddubs16(V a, V b) { return _mm512_maddubs_epi16(a, b); }
     static V add8(V a, V b) { return _mm512_add_epi8(a, b); }
     static V and_(V a, V b) { return _mm512_and_si512(a, b); }
@@ -102,6 +104,7 @@ void avx512_rows(const RotozoomPixels& dst, const RotozoomSetup& call, std::int3
 
 extern const RotozoomRows ROTOZOOM_ROWS_AVX512 = avx512_rows;
 extern const RotozoomRunDrawing ROTOZOOM_RUN_DRAWING_AVX512 = draw_runs<Avx512>;
+extern const RotozoomSpanDrawing ROTOZOOM_SPAN_DRAWING_AVX512 = draw_set_up_spans<Avx512>;
 extern const RotozoomRowSetUp ROTOZOOM_ROW_SET_UP_AVX512 = Avx512Rows::set_up;
 
 }  // namespace vrell
@@ -109,6 +112,7 @@ extern const RotozoomRowSetUp ROTOZOOM_ROW_SET_UP_AVX512 = Avx512Rows::set_up;
 namespace vrell {
 extern const RotozoomRows ROTOZOOM_ROWS_AVX512 = nullptr;
 extern const RotozoomRunDrawing ROTOZOOM_RUN_DRAWING_AVX512 = nullptr;
+extern const RotozoomSpanDrawing ROTOZOOM_SPAN_DRAWING_AVX512 = nullptr;
 extern const RotozoomRowSetUp ROTOZOOM_ROW_SET_UP_AVX512 = nullptr;
 }
 #endif

@@ -75,9 +75,9 @@ struct Batch {
 };
 
 // The source of call i whose shape may trim it (a keyed call on a vector
-// path, among the sources tracked), else NO_SOURCE.
-std::int8_t trimming_source(const Batch& b, std::size_t i, bool keyed) {
-    return b.source_of != nullptr && keyed ? b.source_of[i] : NO_SOURCE;
+// path wide enough to trim, among the sources tracked), else NO_SOURCE.
+std::int8_t trimming_source(const Batch& b, std::size_t i, const RotozoomSetup& call) {
+    return b.source_of != nullptr && call.keyed && rotozoom_trim_wide_enough(call) ? b.source_of[i] : NO_SOURCE;
 }
 
 void set_up_calls(Batch& b, std::size_t first, std::size_t last) {
@@ -116,7 +116,7 @@ void set_up_calls(Batch& b, std::size_t first, std::size_t last) {
             if (r.top >= r.bottom) continue;
             b.setups[i] = s[k];
             b.reach[i] = r;
-            if (const std::int8_t source = trimming_source(b, i, s[k].keyed); source != NO_SOURCE)
+            if (const std::int8_t source = trimming_source(b, i, s[k]); source != NO_SOURCE)
                 area[source] += r.area();
             if (rotozoom_blocks_overlap(b.dst, s[k].src)) b.overlap.store(true, std::memory_order_relaxed);
         }
@@ -155,7 +155,7 @@ void draw_band(const Batch& b, int band) {
             __builtin_prefetch(reinterpret_cast<const char*>(&b.setups[next]) + sizeof(RotozoomSetup) - 1);
         }
         const RotozoomSetup& s = b.setups[i];
-        const std::int8_t source = trimming_source(b, i, s.keyed);
+        const std::int8_t source = trimming_source(b, i, s);
         const UnkeyedShape* shape = source != NO_SOURCE ? b.sources->shapes[source].get() : nullptr;
         if (shape == nullptr) {
             b.rows(b.dst, s, first, last);

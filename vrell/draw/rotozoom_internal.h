@@ -238,6 +238,12 @@ using RotozoomRunDrawing = void (*)(const LinearRun* runs, int n, const Rotozoom
                                     std::int32_t row_width, std::uint32_t opacity, bool keyed);
 RotozoomRunDrawing rotozoom_run_drawing(RotozoomPath path);
 
+// Draws set-up spans as a path's rows would, linear or not (the spans' linear
+// fields may be used up); for testing the drawing of spans alone.
+using RotozoomSpanDrawing = void (*)(RowSpan* spans, int n, const RotozoomPixels& src, std::int32_t row_width,
+                                     std::uint32_t opacity, bool keyed);
+RotozoomSpanDrawing rotozoom_span_drawing(RotozoomPath path);
+
 // Sets up rows 0 to count - 1 of edges into spans and returns how many have
 // one; with a view, spans are trimmed to their unkeyed stretches (and left
 // out when they have none). rotozoom_row_set_up gives a path's own way, or
@@ -289,6 +295,13 @@ bool rotozoom_blocks_overlap(const RotozoomPixels& a, const RotozoomPixels& b);
 inline constexpr std::int64_t TRIM_LOOKUP_PIXELS = 1024;
 inline bool rotozoom_trim_pays(const RotozoomPixels& src, std::int64_t area) {
     return area >= static_cast<std::int64_t>(src.width) * src.height + TRIM_LOOKUP_PIXELS;
+}
+// Rows narrower than TRIM_MIN_WIDTH are a group or two of the widest
+// lanes: finding their unkeyed stretches costs more than the pixels it
+// leaves out.
+inline constexpr std::int32_t TRIM_MIN_WIDTH = 32;
+inline bool rotozoom_trim_wide_enough(const RotozoomSetup& call) {
+    return call.reach.right - call.reach.left >= TRIM_MIN_WIDTH;
 }
 inline bool rotozoom_shape_pays_at_once(const RotozoomPixels& src, std::int64_t area) {
     return area >= 512 * static_cast<std::int64_t>(src.width) * src.height;

@@ -148,6 +148,41 @@ struct TrimmingRows {
     }
 };
 
+// A coordinate of a span that is not linear as a whole, as clamped linear
+// units. Started at texel 0 or above, its texel * 10000 + accumulator runs
+// linearly until it falls below 0, where the walk raises it to 0 and it
+// stays (falling, a step adds at most 0 to its texel); the read clamps it to
+// the last texel. So it reads its linear units' texel clamped to the source.
+// Started below 0, falling or standing, it reads texel 0 throughout; rising
+// from there it is raised part way, which no linear units hold (false). The
+// units are held biased by CLAMP_BIAS, so that the lanes' unsigned split
+// takes them and gives quotients that, less 32768, lie in 16-bit lanes
+// (false when they would not).
+inline constexpr std::int64_t CLAMP_BIAS = 32768 * static_cast<std::int64_t>(FRACTION_UNITS);
+inline bool clamped_units(std::int64_t texel, std::int64_t whole, std::int32_t fraction, std::int32_t count,
+                          std::uint32_t& first, std::uint32_t& step) {
+    const std::int64_t change = whole * FRACTION_UNITS + fraction;
+    if (texel < 0 && change > 0) return false;
+    const std::int64_t begin = texel < 0 ? 0 : texel * FRACTION_UNITS;
+    const std::int64_t per_pixel = texel < 0 ? 0 : change;
+    if (per_pixel < -CLAMP_BIAS || per_pixel > CLAMP_BIAS || begin >= CLAMP_BIAS) return false;
+    const std::int64_t last = begin + per_pixel * (count - 1);
+    if (last < -CLAMP_BIAS || last >= CLAMP_BIAS) return false;
+    first = static_cast<std::uint32_t>(begin + CLAMP_BIAS);
+    step = static_cast<std::uint32_t>(per_pixel);
+    return true;
+}
+
+// A span's run as clamped units, in place of its linear fields (which a
+// span that is not linear leaves unused); false when a coordinate has none.
+inline bool clamp_span(RowSpan& span) {
+    const SpanWalk& w = span.walk;
+    LinearRun& run = span.run;
+    const std::int32_t count = run.to - run.from;
+    return clamped_units(w.u, w.u_step, w.u_fraction, count, run.u, run.u_step) &&
+           clamped_units(w.v, w.v_step, w.v_fraction, count, run.v, run.v_step);
+}
+
 // ---- the table of operations ------------------------------------------------------
 
 // What each instruction set's table supplies. V: a vector of LANES 32-bit
@@ -352,7 +387,7 @@ struct VectorSpans {
     // call's batch of rows.
     template <Blend B>
     struct Groups {
-        V carry_at, units, index_weights, key_high;
+        V carry_at, units, index_weights, key_high, last_texel;
         Blender blend;
         const Color* texels;
         std::uint32_t opacity;
@@ -363,16 +398,27 @@ struct VectorSpans {
               units(OPS::set1_32(pair(FRACTION_UNITS, FRACTION_UNITS))),
               index_weights(OPS::set1_32(pair(1, src.row_words))),
               key_high(OPS::set1_32(KEY_BITS << 8)),
+              last_texel(OPS::set1_32(pair(src.width - 1, src.height - 1))),
               blend(blender<B>(opacity_)),
               texels(src.pixels),
               opacity(opacity_),
               fits(lanes_fit(src)) {}
 
-        // A linear run, its lanes started. row_width: the pixels of the row
-        // that exist; a last group shorter than LANES is drawn in full (its
-        // extra lanes kept) when they all lie inside it, or when the stores
-        // can leave them out. The run's fields are read where they are used,
-        // so that none is held across the loop.
+        // The texel index of each lane: its quotients, clamped to the
+        // source where CLAMPED.
+        template <bool CLAMPED>
+        [[gnu::always_inline]] V index_of(V q) const {
+            if constexpr (CLAMPED) q = OPS::max16(OPS::min16(q, last_texel), OPS::zero());
+            return OPS::madd16(q, index_weights);
+        }
+
+        // A linear run (CLAMPED: clamped units, which in_groups takes
+        // whole), its lanes started. row_width: the pixels of the row that
+        // exist; a last group shorter than LANES is drawn in full (its extra
+        // lanes kept) when they all lie inside it, or when the stores can
+        // leave them out. The run's fields are read where they are used, so
+        // that none is held across the loop.
+        template <bool CLAMPED = false>
         [[gnu::always_inline]] void draw(const LinearRun& run, std::int32_t row_width, const RotozoomPixels& src,
                                          const Lanes& lanes) const {
             const auto count = static_cast<std::uint32_t>(run.to - run.from);
@@ -392,7 +438,7 @@ struct VectorSpans {
             const M none = OPS::no_lanes();
             Color* out = run.row + run.from;
             for (Color* const end = out + groups * LANES; out != end; out += LANES) {
-                const V s = gather<OPS>(from, OPS::madd16(q, index_weights));
+                const V s = gather<OPS>(from, index_of<CLAMPED>(q));
                 // Wholly keyed groups are drawn too (their pixels written
                 // back unchanged): along an outline a branch on them
                 // mispredicts more often than the blend costs.
@@ -405,7 +451,7 @@ struct VectorSpans {
             if (masked_tail) {
                 // Lanes past the end read texel 0 and keep their pixel.
                 const M in_use = OPS::lanes_below(static_cast<int>(rest));
-                const V s = gather<OPS>(from, OPS::zero_unless(in_use, OPS::madd16(q, index_weights)));
+                const V s = gather<OPS>(from, OPS::zero_unless(in_use, index_of<CLAMPED>(q)));
                 M kept = OPS::mask_not(in_use);
                 if (KEYED) kept = OPS::mask_or(kept, keyed_lanes(s, key_high));
                 draw_group<B, OPS::MASKED_STORES>(out, s, kept, in_use, blend, opacity);
@@ -429,6 +475,19 @@ struct VectorSpans {
         }
     };
 
+    // Whether the group loop draws a run of count pixels from column from
+    // without the plain walk's help (its lanes fit, its tail fits the row).
+    static bool in_groups(std::int32_t from, std::int32_t count, std::int32_t row_width) {
+        const std::int64_t groups = count / LANES;
+        return OPS::MASKED_STORES || count % LANES == 0 || from + (groups + 1) * LANES <= row_width;
+    }
+
+    // Clamped units' lanes: the biased quotients less 32768.
+    static void start_clamped(const LinearRun& run, Lanes& out) {
+        start(run, out);
+        out.q = OPS::sub16(out.q, OPS::set1_16(0x8000));
+    }
+
     // Calls f with the group loop for the call's opacity.
     template <class F>
     [[gnu::always_inline]] static void with_groups(const DrawnCall& call, F f) {
@@ -451,16 +510,29 @@ struct VectorSpans {
     // A batch's spans, set up and trimmed, in their order; every linear
     // span's lanes are started before the first is drawn, and a span that is
     // not linear as a whole draws its linear stretches.
-    static void draw_spans(RowSpan* spans, int n, const DrawnCall& call) {
+    // A span that is not linear as a whole is drawn as clamped units where
+    // it has them and the group loop takes it whole, else by its stretches.
+    [[gnu::noinline]] static void draw_spans(RowSpan* spans, int n, const DrawnCall& call) {
         Lanes lanes[ROW_BATCH];
+        bool clamped[ROW_BATCH] = {};
         if (lanes_fit(call.src))
-            for (int i = 0; i < n; ++i)
-                if (spans[i].linear) start(spans[i].run, lanes[i]);
+            for (int i = 0; i < n; ++i) {
+                RowSpan& span = spans[i];
+                if (span.linear) {
+                    start(span.run, lanes[i]);
+                } else if (in_groups(span.run.from, span.run.to - span.run.from, call.row_width) &&
+                           clamp_span(span)) {
+                    clamped[i] = true;
+                    start_clamped(span.run, lanes[i]);
+                }
+            }
         with_groups(call, [&](const auto& groups) {
             for (int i = 0; i < n; ++i) {
                 const RowSpan& span = spans[i];
                 if (span.linear)
                     groups.draw(span.run, call.row_width, call.src, lanes[i]);
+                else if (clamped[i])
+                    groups.template draw<true>(span.run, call.row_width, call.src, lanes[i]);
                 else
                     walk_stretches(span, call);
             }
@@ -473,28 +545,36 @@ struct VectorSpans {
     }
 };
 
-// RotozoomRunDrawing for a path: the runs a batch of rows at a time.
 template <VectorOps OPS, bool KEYED, bool COPY_TEXELS>
-void draw_runs_as(const LinearRun* runs, int n, const DrawnCall& call) {
+void draw_spans_in_batches(RowSpan* spans, int n, const DrawnCall& call) {
+    for (int from = 0; from < n; from += ROW_BATCH)
+        VectorSpans<OPS, KEYED, COPY_TEXELS>::draw_spans(spans + from, std::min(n - from, ROW_BATCH), call);
+}
+
+// RotozoomSpanDrawing for a path: the spans a batch of rows at a time.
+template <VectorOps OPS>
+void draw_set_up_spans(RowSpan* spans, int n, const RotozoomPixels& src, std::int32_t row_width,
+                       std::uint32_t opacity, bool keyed) {
+    const DrawnCall call{src, row_width, opacity, nullptr};
+    const bool copy = opacity == 255;
+    if (keyed) {
+        if (copy) draw_spans_in_batches<OPS, true, true>(spans, n, call);
+        else draw_spans_in_batches<OPS, true, false>(spans, n, call);
+    } else {
+        if (copy) draw_spans_in_batches<OPS, false, true>(spans, n, call);
+        else draw_spans_in_batches<OPS, false, false>(spans, n, call);
+    }
+}
+
+// RotozoomRunDrawing for a path.
+template <VectorOps OPS>
+void draw_runs(const LinearRun* runs, int n, const RotozoomPixels& src, std::int32_t row_width,
+               std::uint32_t opacity, bool keyed) {
     RowSpan spans[ROW_BATCH];
     for (int from = 0; from < n; from += ROW_BATCH) {
         const int count = std::min(n - from, ROW_BATCH);
         for (int i = 0; i < count; ++i) spans[i] = {runs[from + i], {}, true, true};
-        VectorSpans<OPS, KEYED, COPY_TEXELS>::draw_spans(spans, count, call);
-    }
-}
-
-template <VectorOps OPS>
-void draw_runs(const LinearRun* runs, int n, const RotozoomPixels& src, std::int32_t row_width,
-               std::uint32_t opacity, bool keyed) {
-    const DrawnCall call{src, row_width, opacity, nullptr};
-    const bool copy = opacity == 255;
-    if (keyed) {
-        if (copy) draw_runs_as<OPS, true, true>(runs, n, call);
-        else draw_runs_as<OPS, true, false>(runs, n, call);
-    } else {
-        if (copy) draw_runs_as<OPS, false, true>(runs, n, call);
-        else draw_runs_as<OPS, false, false>(runs, n, call);
+        draw_set_up_spans<OPS>(spans, count, src, row_width, opacity, keyed);
     }
 }
 

@@ -32,6 +32,8 @@ struct Sse4 {
     static V sub16(V a, V b) { return _mm_sub_epi16(a, b); }
     static V mullo16(V a, V b) { return _mm_mullo_epi16(a, b); }
     static V madd16(V a, V b) { return _mm_madd_epi16(a, b); }
+    static V min16(V a, V b) { return _mm_min_epi16(a, b); }
+    static V max16(V a, V b) { return _mm_max_epi16(a, b); }
     static V maddubs16(V a, V b) { return _mm_maddubs_epi16(a, b); }
     static V add8(V a, V b) { return _mm_add_epi8(a, b); }
     static V and_(V a, V b) { return _mm_and_si128(a, b); }
@@ -78,11 +80,13 @@ void sse4_rows(const RotozoomPixels& dst, const RotozoomSetup& call, std::int32_
 
 extern const RotozoomRows ROTOZOOM_ROWS_SSE4 = sse4_rows;
 extern const RotozoomRunDrawing ROTOZOOM_RUN_DRAWING_SSE4 = draw_runs<Sse4>;
+extern const RotozoomSpanDrawing ROTOZOOM_SPAN_DRAWING_SSE4 = draw_set_up_spans<Sse4>;
 
 }  // namespace vrell
 #else
 namespace vrell {
 extern const RotozoomRows ROTOZOOM_ROWS_SSE4 = nullptr;
 extern const RotozoomRunDrawing ROTOZOOM_RUN_DRAWING_SSE4 = nullptr;
+extern const RotozoomSpanDrawing ROTOZOOM_SPAN_DRAWING_SSE4 = nullptr;
 }
 #endif

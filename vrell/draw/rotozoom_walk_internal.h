@@ -8,6 +8,7 @@
 // floating-point contraction.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <concepts>
 #include <cstddef>
@@ -279,11 +280,48 @@ concept RowSetUp = requires(const RotozoomPixels& dst, const RowEdges& e, int co
     { R::set_up(dst, e, count, src, view, spans) } -> std::same_as<int>;
 };
 
+// What a coordinate reads over the next pixels of the step-by-step walk, as
+// a linear stretch may stand for it: units (texel * 10000 + accumulator)
+// and their change per pixel, for count pixels (0: take a step).
+// - Inside the source nothing is raised or clamped until it leaves, so the
+//   units run linearly.
+// - A falling coordinate at texel 0 or below is raised to 0 on every step
+//   (a step adds at most 0 to its texel), and one rising or standing at the
+//   last texel or past it never falls: each reads one texel for the rest of
+//   the row, which a change of 0 holds.
+// - A falling one past the last texel reads the last texel until it enters.
+struct CoordinatePiece {
+    std::int64_t units;
+    std::int64_t change;
+    std::int64_t count;
+};
+
+inline CoordinatePiece coordinate_piece(std::int64_t texel, std::int32_t acc, std::int64_t change,
+                                        std::int32_t size, std::int64_t count) {
+    const std::int64_t units = texel * FRACTION_UNITS + acc;
+    const std::int64_t limit = static_cast<std::int64_t>(size) * FRACTION_UNITS;
+    const std::int64_t last = limit - FRACTION_UNITS;
+    if (change < 0 && texel <= 0) return {0, 0, count};
+    if (change >= 0 && texel >= size - 1) return {last, 0, count};
+    if (units >= 0 && units < limit) return {units, change, pixels_in_range(units, change, limit, count)};
+    if (units >= limit) return {last, 0, std::min((units - limit) / -change + 1, count)};  // falling, past the end
+    return {0, 0, 0};  // below 0, rising: one step raises it
+}
+
+// A coordinate's state after run more pixels of the walk, none of which
+// raised it (it stayed at 0 or above) unless it is held at 0.
+inline void advance(std::int64_t& texel, std::int32_t& acc, std::int64_t change, std::int64_t run) {
+    if (change < 0 && texel <= 0) {
+        texel = 0;  // held there; its accumulator is never read again
+        return;
+    }
+    settle(texel * FRACTION_UNITS + acc + change * run, texel, acc);
+}
+
 // The step-by-step walk of a span that is not linear as a whole, with its
-// linear stretches handed to LINEAR: wherever both coordinates lie inside
-// the source, nothing is raised or clamped until one leaves it, and
-// texel * 10000 + accumulator runs linearly, so the stretch up to there is
-// the linear walk. Pixels outside such stretches take walk_span's steps.
+// stretches handed to LINEAR wherever both coordinates read as linear
+// stretches do (coordinate_piece). Pixels outside such stretches take
+// walk_span's steps.
 template <class LINEAR, bool KEYED, bool COPY_TEXELS>
 void walk_span_stretches(const RowSpan& span, const DrawnCall& call) {
     constexpr std::int64_t MAX_UNITS = 0x7FFFFFFF;
@@ -305,23 +343,23 @@ void walk_span_stretches(const RowSpan& span, const DrawnCall& call) {
     std::int32_t v_acc = 0;
     std::int32_t c = whole.from;
     while (c < whole.to) {
-        const std::int64_t u_units = state.u * FRACTION_UNITS + u_acc;
-        const std::int64_t v_units = state.v * FRACTION_UNITS + v_acc;
         const std::int64_t left_over = whole.to - c;
-        const std::int64_t u_run = pixels_in_range(u_units, u_change, u_limit, left_over);
-        const std::int64_t run = u_run < MIN_STRETCH ? 0 : pixels_in_range(v_units, v_change, v_limit, u_run);
+        const CoordinatePiece u = coordinate_piece(state.u, u_acc, u_change, src.width, left_over);
+        const CoordinatePiece v =
+            u.count < MIN_STRETCH ? CoordinatePiece{} : coordinate_piece(state.v, v_acc, v_change, src.height, u.count);
+        const std::int64_t run = std::min(u.count, v.count);
         if (run >= MIN_STRETCH) {
             const auto end = static_cast<std::int32_t>(c + run);
             const LinearRun stretch{whole.row,
                                     c,
                                     end,
-                                    static_cast<std::uint32_t>(u_units),
-                                    static_cast<std::uint32_t>(v_units),
-                                    static_cast<std::uint32_t>(u_change),
-                                    static_cast<std::uint32_t>(v_change)};
+                                    static_cast<std::uint32_t>(u.units),
+                                    static_cast<std::uint32_t>(v.units),
+                                    static_cast<std::uint32_t>(u.change),
+                                    static_cast<std::uint32_t>(v.change)};
             LINEAR::draw_run(stretch, call);
-            settle(u_units + u_change * run, state.u, u_acc);
-            settle(v_units + v_change * run, state.v, v_acc);
+            advance(state.u, u_acc, u_change, run);
+            advance(state.v, v_acc, v_change, run);
             c = end;
             continue;
         }
