@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "demo/demo.h"
-#include "tools/png_writer.h"
+#include "tools/screenshot.h"
 #include <vrell/runtime/headless.h>
 #include <vrell/runtime/input.h>
 #include <vrell/runtime/runtime.h>
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         demo_frame(loop);
     }
     const ScreenInfo info = screen_info();
-    const bool ok = write_png(argv[1], screen_pixels(), info.width, info.height);
+    const bool ok = save_opaque_png(argv[1], screen_pixels(), info.width, info.height);
     if (!ok) std::fprintf(stderr, "demo_screenshot: cannot write %s\n", argv[1]);
     runtime_stop();
     return ok ? 0 : 1;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "examples/gl_tour/tour.h"
-#include "tools/png_writer.h"
+#include "tools/screenshot.h"
 #include <vrell/gl/gl.h>
 #include <vrell/runtime/headless.h>
 #include <vrell/runtime/runtime.h>
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
             const std::uint8_t* p = &rgba[4 * (static_cast<std::size_t>(TOUR_HEIGHT - 1 - y) * TOUR_WIDTH + x)];
             pixels[static_cast<std::size_t>(y) * TOUR_WIDTH + x] = color_argb(255, p[0], p[1], p[2]);
         }
-    const bool ok = write_png(argv[2], pixels.data(), TOUR_WIDTH, TOUR_HEIGHT);
+    const bool ok = save_opaque_png(argv[2], pixels.data(), TOUR_WIDTH, TOUR_HEIGHT);
     if (!ok) std::fprintf(stderr, "gl_screenshot: cannot write %s\n", argv[2]);
     runtime_stop();
     return ok ? 0 : 1;
