@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <vrell/draw/image_load.h>
 #include <vrell/draw/image_save.h>
 #include <vrell/draw/load_bitmap.h>
@@ -55,8 +57,11 @@ std::vector<std::string> listing(const std::filesystem::path& dir) {
     return names;
 }
 
+// A folder of this process's own: other runs of the same tests (a parallel
+// ctest, another build) use folders of theirs.
 std::filesystem::path fresh_dir(const std::string& name) {
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / ("vrell-save-" + name);
+    const std::filesystem::path dir =
+        std::filesystem::path(::testing::TempDir()) / ("vrell-save-" + name + "-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
