@@ -650,7 +650,7 @@ public:
         report_small_sprites();
     }
 
-    // The goals for a workload: the time over its floor, against
+    // The targets set for a workload: the time over its floor, against
     // pixman, and the speed-up on 4 threads.
     void report_goals(const std::string& load) const {
         const auto time = [&](const std::string& name) {
