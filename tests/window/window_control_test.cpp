@@ -76,9 +76,12 @@ struct WindowControl : testing::Test {
     }
 
     // Waits until the window pixel (x, y) reads rgb; false if it never does.
+    // It takes in events meanwhile, as a program's frame loop does: where
+    // frames go through SDL, a size change is drawn anew only then.
     bool shows(int x, int y, unsigned long rgb) {
         unsigned long pixel = ~0UL;
         for (int tries = 0; tries < 100 && pixel != rgb; ++tries) {
+            vrell::key_read();
             std::this_thread::sleep_for(5ms);
             pixel = x_pixel(display, window, x, y);
         }
