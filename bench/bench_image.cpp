@@ -32,6 +32,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/median_times.h"
 #include <vrell/draw/draw_image.h>
 #include <vrell/draw/image_load.h>
 #include <vrell/draw/image_save.h>
@@ -264,36 +265,26 @@ void draw_pixman(benchmark::State& state, int kind) {
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        // With repetitions, the median stands for the benchmark.
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const std::string name = run.run_name.str();
-            if (run.run_type == Run::RT_Iteration && medians_.count(name) == 0) times_[name] = run.GetAdjustedRealTime();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                times_[name] = run.GetAdjustedRealTime();
-                medians_.insert(name);
-            }
-        }
+        for (const Run& run : runs) runs_.take(run, run.run_name.str());
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::printf("each peer's time as a multiple of ours (above 1: ours is faster)\n");
-        for (const auto& [name, t] : times_) {
+        for (const auto& [name, t] : runs_.times) {
             const std::size_t slash = name.rfind('/');
             const std::string workload = name.substr(0, slash);
             const std::string who = name.substr(slash + 1);
             if (who == "vrell") continue;
-            const auto ours = times_.find(workload + "/vrell");
-            if (ours == times_.end()) continue;
+            const auto ours = runs_.times.find(workload + "/vrell");
+            if (ours == runs_.times.end()) continue;
             std::printf("  %-22s %-11s %9.3f ms vs %9.3f ms  %5.2f x\n", workload.c_str(), who.c_str(), t, ours->second,
                         t / ours->second);
         }
     }
 
 private:
-    std::map<std::string, double> times_;
-    std::set<std::string> medians_;
+    MedianTimes runs_;
 };
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/median_times.h"
 #include "bench/ring_scene.h"
 #include <vrell/draw/rotozoom.h>
 #include <vrell/draw/rotozoom_internal.h>
@@ -605,18 +606,12 @@ void BM_reduce_angles_side_by_side(benchmark::State& state) {
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        // With repetitions, the median stands for the benchmark.
         for (const Run& run : runs) {
-            if (run.error_occurred) continue;
             std::string name = run.run_name.str();
             if (const std::size_t at = name.find("/real_time"); at != std::string::npos) name.erase(at);
             if (const std::size_t at = name.find("/manual_time"); at != std::string::npos) name.erase(at);
             if (const std::size_t at = name.find("/iterations:"); at != std::string::npos) name.erase(at);
-            if (run.run_type == Run::RT_Iteration && medians_.count(name) == 0) times_[name] = run.GetAdjustedRealTime();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                times_[name] = run.GetAdjustedRealTime();
-                medians_.insert(name);
-            }
+            runs_.take(run, name);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -625,10 +620,10 @@ public:
         print_batch_speed_ups();
         for (const char* load : {"1", "2"}) {
             const std::string w = std::string("W") + load;
-            const auto scalar = times_.find(std::string("BM_vrell/") + load + "/0");
-            if (scalar == times_.end()) continue;
+            const auto scalar = runs_.times.find(std::string("BM_vrell/") + load + "/0");
+            if (scalar == runs_.times.end()) continue;
             std::printf("%s: ms per frame, and the scalar path's time as a multiple of each\n", w.c_str());
-            for (const auto& [name, t] : times_) {
+            for (const auto& [name, t] : runs_.times) {
                 const bool ours = name.rfind("BM_vrell", 0) == 0 || name.rfind("BM_rmw", 0) == 0 ||
                                   name.rfind("BM_span", 0) == 0;
                 if (!ours || name.find(std::string("/") + load, name.find('/')) != name.find('/')) continue;
@@ -636,12 +631,12 @@ public:
             }
             std::printf("%s: each peer's time as a multiple of ours (scalar path, then the fastest line)\n", w.c_str());
             double fastest = scalar->second;
-            for (const auto& [name, t] : times_)
+            for (const auto& [name, t] : runs_.times)
                 if (name.rfind("BM_vrell", 0) == 0 && name.find(std::string("/") + load, name.find('/')) == name.find('/'))
                     fastest = std::min(fastest, t);
             for (const char* peer : {"BM_sdl2_gfx", "BM_pixman", "BM_cairo"}) {
-                const auto t = times_.find(std::string(peer) + "/" + load);
-                if (t != times_.end())
+                const auto t = runs_.times.find(std::string(peer) + "/" + load);
+                if (t != runs_.times.end())
                     std::printf("  %-12s %8.3f ms  %5.2f x scalar  %5.2f x fastest\n", peer + 3, t->second,
                                 t->second / scalar->second, t->second / fastest);
             }
@@ -654,8 +649,8 @@ public:
     // pixman, and the speed-up on 4 threads.
     void report_goals(const std::string& load) const {
         const auto time = [&](const std::string& name) {
-            const auto t = times_.find(name);
-            return t == times_.end() ? 0.0 : t->second;
+            const auto t = runs_.times.find(name);
+            return t == runs_.times.end() ? 0.0 : t->second;
         };
         const double one = time("BM_vrell_batch/" + load + "/1");
         if (one == 0.0) return;
@@ -681,9 +676,9 @@ public:
     }
 
     void report_small_sprites() const {
-        const auto one = times_.find("BM_small_one_by_one");
-        const auto batch = times_.find("BM_small_batch");
-        if (one == times_.end() || batch == times_.end()) return;
+        const auto one = runs_.times.find("BM_small_one_by_one");
+        const auto batch = runs_.times.find("BM_small_batch");
+        if (one == runs_.times.end() || batch == runs_.times.end()) return;
         // Times in microseconds per SMALL_CALLS calls.
         std::printf("8 x 8 sprites: %.2f M calls/s one by one, %.2f M in a batch on 1 thread (goals: at least 6 M, "
                     "the batch no slower)\n",
@@ -697,7 +692,7 @@ public:
     void print_batch_speed_ups() const {
         const std::string prefix = "BM_batch_threads/";
         std::map<std::array<int, 3>, double> runs;  // asleep, load, threads
-        for (const auto& [name, t] : times_) {
+        for (const auto& [name, t] : runs_.times) {
             int load = 0, threads = 0, asleep = 0;
             if (name.rfind(prefix, 0) == 0 &&
                 std::sscanf(name.c_str() + prefix.size(), "%d/%d/%d", &load, &threads, &asleep) == 3)
@@ -732,8 +727,7 @@ public:
     }
 
 private:
-    std::map<std::string, double> times_;
-    std::set<std::string> medians_;
+    MedianTimes runs_;
 };
 
 }  // namespace
