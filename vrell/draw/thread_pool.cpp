@@ -100,9 +100,11 @@ struct Pool {
         for (int seen = round.load(std::memory_order_acquire);;) {
             wait_until(round, [seen](int now) { return now != seen; });
             seen = round.load(std::memory_order_acquire);
-            // Each worker woken wakes the next: a wake can cost the waker
-            // tens of microseconds (an idle core of a virtual machine), and
-            // the caller pays for one only.
+            // Each worker woken wakes two more: a wake can take tens of
+            // microseconds to arrive (an idle core of a virtual machine) and
+            // costs the waker about as much, so the caller pays for one only,
+            // and 15 workers are all awake after four wakes in a row, not 15.
+            round.notify_one();
             round.notify_one();
             inside.fetch_add(1);
             if (open.load() && number <= asked) job.run(job.context);
