@@ -63,6 +63,9 @@ struct Batch {
     // the source has a shape.
     const std::int8_t* source_of;
     Sources* sources;
+    // For each call a source may trim: the index of its view in any shape,
+    // found once in the set-up rather than in every band the call meets.
+    std::int16_t* view_index;
     int chunk_count;            // calls i * SETUP_CHUNK onwards are chunk i
     const std::int32_t* bands;  // band i covers rows bands[i] to bands[i + 1] - 1
     alignas(64) std::atomic<bool> overlap{false};  // whether a source's pixels overlap the target's
@@ -116,8 +119,10 @@ void set_up_calls(Batch& b, std::size_t first, std::size_t last) {
             if (r.top >= r.bottom) continue;
             b.setups[i] = s[k];
             b.reach[i] = r;
-            if (const std::int8_t source = trimming_source(b, i, s[k]); source != NO_SOURCE)
+            if (const std::int8_t source = trimming_source(b, i, s[k]); source != NO_SOURCE) {
                 area[source] += r.area();
+                b.view_index[i] = static_cast<std::int16_t>(rotozoom_unkeyed_direction(s[k]));
+            }
             if (rotozoom_blocks_overlap(b.dst, s[k].src)) b.overlap.store(true, std::memory_order_relaxed);
         }
     }
@@ -161,7 +166,7 @@ void draw_band(const Batch& b, int band) {
             b.rows(b.dst, s, first, last);
         } else {
             RotozoomSetup viewed = s;
-            viewed.view = &rotozoom_unkeyed_view(*shape, s);
+            viewed.view = &shape->views[b.view_index[i]];
             b.rows(b.dst, viewed, first, last);
         }
     }
@@ -272,6 +277,7 @@ struct Scratch {
     std::vector<std::int64_t> work;
     std::vector<std::int32_t> bands;
     std::vector<std::int8_t> source_of;
+    std::vector<std::int16_t> view_index;
     Sources sources;
 };
 
@@ -332,12 +338,13 @@ void draw_rotozoom_batch(Image* target, std::span<const RotozoomCall> calls) {
     if (dst.pixels == nullptr) return;
     std::optional<Scratch> own;
     Scratch& scratch = batch_scratch(own);
-    auto& [setups, reach, work, bands, source_of, sources] = scratch;
+    auto& [setups, reach, work, bands, source_of, view_index, sources] = scratch;
     setups.resize(calls.size());
     reach.resize(calls.size());
     const bool vectors = rotozoom_active_path() != RotozoomPath::scalar;
     if (vectors) {
         source_of.resize(calls.size());
+        view_index.resize(calls.size());
         find_sources(calls, sources, source_of.data());
     }
     const int threads = batch_threads(dst, calls);
@@ -348,6 +355,7 @@ void draw_rotozoom_batch(Image* target, std::span<const RotozoomCall> calls) {
                 reach.data(),
                 vectors ? source_of.data() : nullptr,
                 vectors ? &sources : nullptr,
+                vectors ? view_index.data() : nullptr,
                 0,
                 nullptr};
     PoolTurn turn;
