@@ -226,6 +226,11 @@ std::string first_difference(const std::vector<Color>& want, const std::vector<C
     return "";
 }
 
+void fill(Block& b, std::uint64_t seed) {
+    Random r{seed};
+    for (std::size_t i = 0; i < b.words; ++i) b.pixels()[i] = r.chance(80) ? 0xFF8888FFu : random_colour(r);
+}
+
 // Restores the path and the thread count a test changed.
 struct Restore : ::testing::Test {
     RotozoomPath path = rotozoom_active_path();
@@ -254,6 +259,33 @@ TEST_F(RotozoomPaths, EveryVectorPathDrawsWhatThePlainPathDraws) {
     }
     // The comparison only means something where pixels change.
     EXPECT_GT(drawn, 1500);
+}
+
+// A small image drawn onto itself: every texel is read as the pixels drawn
+// before it left it, so no path may read the source ahead of the writes.
+TEST_F(RotozoomPaths, ASmallImageDrawnOntoItselfDrawsWhatThePlainPathDraws) {
+    const std::vector<RotozoomPath> fast = vector_paths();
+    if (fast.empty()) GTEST_SKIP() << "this CPU has no vector path";
+    Random r{0x5E1F0A7Eu};
+    for (int i = 0; i < 400; ++i) {
+        const std::int32_t w = r.range(2, 12), h = r.range(2, 8), pitch = 4 * (w + r.range(0, 2));
+        const std::uint64_t seed = r.next();
+        const std::int32_t x = r.range(0, w), y = r.range(0, h);
+        const float scale = 0.5f + 0.25f * static_cast<float>(r.range(0, 6));
+        const float angle = random_angle(r);
+        const std::int32_t transparent = r.chance(50) ? -1 : 0;
+        const std::int32_t opacity = r.chance(30) ? 255 : r.range(1, 254);
+        const auto draw = [&](RotozoomPath path) {
+            Block b = padded_block(w, h, pitch);
+            fill(b, seed);
+            rotozoom_use_path(path);
+            draw_rotozoom(b.image, x, y, b.image, scale, scale, angle, transparent, opacity);
+            return b.slots();
+        };
+        const std::vector<Color> plain = draw(RotozoomPath::scalar);
+        for (const RotozoomPath p : fast)
+            ASSERT_EQ(first_difference(plain, draw(p), pitch / 4), "") << "case " << i << " on " << rotozoom_path_name(p) << " " << w << "x" << h << " pitch " << pitch << " at " << x << "," << y << " scale " << scale << " angle " << angle << " key " << transparent << " opacity " << opacity;
+    }
 }
 
 TEST_F(RotozoomPaths, ForcingAPathTheCpuLacksFallsBackToAPlainerOne) {
@@ -569,11 +601,6 @@ std::vector<Color> draw_batch(const Block& target, const std::vector<RotozoomCal
     rotozoom_set_threads(threads);
     draw_rotozoom_batch(target.image, calls);
     return target.slots();
-}
-
-void fill(Block& b, std::uint64_t seed) {
-    Random r{seed};
-    for (std::size_t i = 0; i < b.words; ++i) b.pixels()[i] = r.chance(80) ? 0xFF8888FFu : random_colour(r);
 }
 
 class RotozoomBatch : public Restore, public ::testing::WithParamInterface<int> {};

@@ -458,10 +458,13 @@ void draw_rotozoom(Image* target, std::int32_t x, std::int32_t y, const Image* i
     const RotozoomPixels dst = rotozoom_target(target);
     RotozoomSetup call;
     if (!rotozoom_setup(dst, x, y, image, scale_x, scale_y, angle, transparent, opacity, call)) return;
+    // A source inside the target is read as the pixels drawn before left it,
+    // row by row and pixel by pixel: only the plain walk keeps that order.
+    if (rotozoom_blocks_overlap(dst, call.src)) return plain_rows(dst, call, 0, dst.height);
     std::shared_ptr<const UnkeyedShape> shape;
     if (call.keyed && active().path != RotozoomPath::scalar && rotozoom_trim_wide_enough(call)) {
         const std::int64_t area = call.reach.area();
-        if (rotozoom_trim_pays(call.src, area) && !rotozoom_blocks_overlap(dst, call.src))
+        if (rotozoom_trim_pays(call.src, area))
             shape = rotozoom_unkeyed_shape(call.src, rotozoom_shape_pays_at_once(call.src, area));
         if (shape) call.view = &rotozoom_unkeyed_view(*shape, call);
     }

@@ -12,6 +12,7 @@
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 #include <immintrin.h>
+#include <algorithm>
 
 #include <vrell/draw/rotozoom_rows_internal.h>
 
@@ -92,6 +93,25 @@ struct Avx512 {
     static V dec16_where(M16 m, V a) { return _mm512_mask_add_epi16(a, m, a, ones()); }
     static V load_where(const Color* p, M m) { return _mm512_maskz_loadu_epi32(m, p); }
     static void store_unless(Color* p, M kept, V a) { _mm512_mask_storeu_epi32(p, mask_not(kept), a); }
+    // A source of up to 64 texels in four registers: a two-register permute
+    // looks up each half, bit 5 of the index picks between them.
+    static constexpr int TABLE_TEXELS = 64;
+    struct Table {
+        V part[4];
+    };
+    static Table load_table(const Color* p, int count) {
+        Table t;
+        for (int i = 0; i < 4; ++i) {
+            const int n = std::clamp(count - 16 * i, 0, 16);
+            t.part[i] = n > 0 ? _mm512_maskz_loadu_epi32(lanes_below(n), p + 16 * i) : zero();
+        }
+        return t;
+    }
+    static V look_up(const Table& t, V index) {
+        const V low = _mm512_permutex2var_epi32(t.part[0], index, t.part[1]);
+        const V high = _mm512_permutex2var_epi32(t.part[2], index, t.part[3]);
+        return _mm512_mask_blend_epi32(_mm512_test_epi32_mask(index, set1_32(32)), low, high);
+    }
 };
 
 using Avx512Rows = DoubleRows<DoubleLanes8, Avx512::LANES>;

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <concepts>
+#include <type_traits>
 #include <smmintrin.h>
 
 #include <vrell/draw/rotozoom_walk_internal.h>
@@ -258,6 +259,37 @@ template <VectorOps OPS>
     return OPS::from_quarters(quarters);
 }
 
+// A table of operations may also hold a small source whole in registers
+// (Table, up to TABLE_TEXELS texels from its first), where a lookup by index
+// costs a few instructions against a gather's loads and inserts. Every index
+// a run reads lies below the source's extent, so the table gives the very
+// texels the gather would.
+template <class O>
+concept TexelTable = requires(const Color* p, int count, const typename O::Table& t, typename O::V index) {
+    { O::TABLE_TEXELS } -> std::convertible_to<int>;
+    { O::load_table(p, count) } -> std::same_as<typename O::Table>;
+    { O::look_up(t, index) } -> std::same_as<typename O::V>;
+};
+
+template <class O>
+struct TableOf {
+    struct Table {};
+    static constexpr std::int64_t TEXELS = 0;
+    static Table load(const Color*, int) { return {}; }
+};
+
+template <TexelTable O>
+struct TableOf<O> {
+    using Table = typename O::Table;
+    static constexpr std::int64_t TEXELS = O::TABLE_TEXELS;
+    static Table load(const Color* p, int count) { return O::load_table(p, count); }
+};
+
+// The words from a source's first texel to its last one.
+inline std::int64_t texel_extent(const RotozoomPixels& src) {
+    return static_cast<std::int64_t>(src.height - 1) * src.row_words + src.width;
+}
+
 // ---- the vector spans -------------------------------------------------------------
 
 template <VectorOps OPS, bool KEYED, bool COPY_TEXELS>
@@ -385,13 +417,17 @@ struct VectorSpans {
 
     // The group loop with its constants, set once for all the spans of a
     // call's batch of rows.
-    template <Blend B>
+    // IN_TABLE: the source is held in registers.
+    template <Blend B, bool IN_TABLE>
     struct Groups {
+        struct NoTable {};
+        using Table = std::conditional_t<IN_TABLE, typename TableOf<OPS>::Table, NoTable>;
         V carry_at, units, index_weights, key_high, last_texel;
         Blender blend;
         const Color* texels;
         std::uint32_t opacity;
         bool fits;
+        [[no_unique_address]] Table table;
 
         Groups(const RotozoomPixels& src, std::uint32_t opacity_)
             : carry_at(OPS::set1_32(pair(FRACTION_UNITS - 1, FRACTION_UNITS - 1))),
@@ -402,7 +438,17 @@ struct VectorSpans {
               blend(blender<B>(opacity_)),
               texels(src.pixels),
               opacity(opacity_),
-              fits(lanes_fit(src)) {}
+              fits(lanes_fit(src)) {
+            if constexpr (IN_TABLE) table = TableOf<OPS>::load(src.pixels, static_cast<int>(texel_extent(src)));
+        }
+
+        // The texels at index: from the table where the source fits it.
+        [[gnu::always_inline]] V fetch(const Color* from, V index) const {
+            if constexpr (IN_TABLE)
+                return OPS::look_up(table, index);
+            else
+                return gather<OPS>(from, index);
+        }
 
         // The texel index of each lane: its quotients, clamped to the
         // source where CLAMPED.
@@ -438,7 +484,7 @@ struct VectorSpans {
             const M none = OPS::no_lanes();
             Color* out = run.row + run.from;
             for (Color* const end = out + groups * LANES; out != end; out += LANES) {
-                const V s = gather<OPS>(from, index_of<CLAMPED>(q));
+                const V s = fetch(from, index_of<CLAMPED>(q));
                 // Wholly keyed groups are drawn too (their pixels written
                 // back unchanged): along an outline a branch on them
                 // mispredicts more often than the blend costs.
@@ -451,7 +497,7 @@ struct VectorSpans {
             if (masked_tail) {
                 // Lanes past the end read texel 0 and keep their pixel.
                 const M in_use = OPS::lanes_below(static_cast<int>(rest));
-                const V s = gather<OPS>(from, OPS::zero_unless(in_use, index_of<CLAMPED>(q)));
+                const V s = fetch(from, OPS::zero_unless(in_use, index_of<CLAMPED>(q)));
                 M kept = OPS::mask_not(in_use);
                 if (KEYED) kept = OPS::mask_or(kept, keyed_lanes(s, key_high));
                 draw_group<B, OPS::MASKED_STORES>(out, s, kept, in_use, blend, opacity);
@@ -489,12 +535,21 @@ struct VectorSpans {
     }
 
     // Calls f with the group loop for the call's opacity.
+    // TABLE: whether the source is held in registers (it fits them, and no
+    // span drawn with these groups writes into it).
     template <class F>
-    [[gnu::always_inline]] static void with_groups(const DrawnCall& call, F f) {
+    [[gnu::always_inline]] static void with_groups(const DrawnCall& call, bool table, F f) {
+        if constexpr (TexelTable<OPS>)
+            if (table) return with_groups_as<true>(call, f);
+        with_groups_as<false>(call, f);
+    }
+
+    template <bool IN_TABLE, class F>
+    [[gnu::always_inline]] static void with_groups_as(const DrawnCall& call, F f) {
         switch (blend_of(call.opacity)) {
-        case Blend::onto_destination: return f(Groups<Blend::onto_destination>(call.src, call.opacity));
-        case Blend::onto_source: return f(Groups<Blend::onto_source>(call.src, call.opacity));
-        case Blend::words: return f(Groups<Blend::words>(call.src, call.opacity));
+        case Blend::onto_destination: return f(Groups<Blend::onto_destination, IN_TABLE>(call.src, call.opacity));
+        case Blend::onto_source: return f(Groups<Blend::onto_source, IN_TABLE>(call.src, call.opacity));
+        case Blend::words: return f(Groups<Blend::words, IN_TABLE>(call.src, call.opacity));
         }
     }
 
@@ -504,15 +559,28 @@ struct VectorSpans {
             return;
         Lanes lanes{};
         if (lanes_fit(call.src)) start(run, lanes);
-        with_groups(call, [&](const auto& groups) { groups.draw(run, call.row_width, call.src, lanes); });
+        with_groups(call, false, [&](const auto& groups) { groups.draw(run, call.row_width, call.src, lanes); });
+    }
+
+    // Whether a span writes into the source's pixels (a source drawn onto
+    // itself).
+    static bool meets_source(const LinearRun& run, std::uintptr_t begin, std::uintptr_t end) {
+        return reinterpret_cast<std::uintptr_t>(run.row + run.from) < end &&
+               begin < reinterpret_cast<std::uintptr_t>(run.row + run.to);
     }
 
     // A batch's spans, set up and trimmed, in their order; every linear
-    // span's lanes are started before the first is drawn, and a span that is
-    // not linear as a whole draws its linear stretches.
-    // A span that is not linear as a whole is drawn as clamped units where
-    // it has them and the group loop takes it whole, else by its stretches.
+    // span's lanes are started before the first is drawn. A span that is not
+    // linear as a whole is drawn as clamped units where it has them and the
+    // group loop takes it whole, else by its stretches. Where a span writes
+    // into the source, each is drawn on its own.
     [[gnu::noinline]] static void draw_spans(RowSpan* spans, int n, const DrawnCall& call) {
+        const std::int64_t extent = texel_extent(call.src);
+        const auto begin = reinterpret_cast<std::uintptr_t>(call.src.pixels);
+        const auto end = reinterpret_cast<std::uintptr_t>(call.src.pixels + extent);
+        bool apart = true;
+        for (int i = 0; i < n; ++i) apart = apart && !meets_source(spans[i].run, begin, end);
+        if (!apart) return draw_onto_source(spans, n, call, begin, end);
         Lanes lanes[ROW_BATCH];
         bool clamped[ROW_BATCH] = {};
         if (lanes_fit(call.src))
@@ -526,7 +594,7 @@ struct VectorSpans {
                     start_clamped(span.run, lanes[i]);
                 }
             }
-        with_groups(call, [&](const auto& groups) {
+        with_groups(call, extent <= TableOf<OPS>::TEXELS, [&](const auto& groups) {
             for (int i = 0; i < n; ++i) {
                 const RowSpan& span = spans[i];
                 if (span.linear)
@@ -537,6 +605,23 @@ struct VectorSpans {
                     walk_stretches(span, call);
             }
         });
+    }
+
+    // A span that writes into the source takes the plain walk: a group
+    // reads all its texels before it writes any pixel, where the plain walk
+    // reads each after the pixel before it is written.
+    [[gnu::noinline]] static void draw_onto_source(RowSpan* spans, int n, const DrawnCall& call, std::uintptr_t begin,
+                                                   std::uintptr_t end) {
+        for (int i = 0; i < n; ++i) {
+            RowSpan& span = spans[i];
+            const LinearRun& run = span.run;
+            if (!meets_source(run, begin, end))
+                draw_spans(&span, 1, call);
+            else if (span.linear)
+                walk_span_linear<KEYED, COPY_TEXELS>(run, call.src, call.opacity);
+            else
+                walk_span<KEYED, COPY_TEXELS>(run.row, run.from, run.to, call.src, span.walk, call.opacity);
+        }
     }
 
     // Out of line: rare, and it would crowd the registers of the loop.
