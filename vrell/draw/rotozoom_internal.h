@@ -223,7 +223,7 @@ struct EdgePoint {
 // row's set-up is one long chain of dependent steps, and the chains of
 // neighbouring rows then overlap (or share vector lanes). Lanes, so that a
 // vector loads a quantity of several rows at once.
-inline constexpr int ROW_BATCH = 16;
+inline constexpr int ROW_BATCH = 32;
 struct RowEdges {
     float xl[ROW_BATCH], ul[ROW_BATCH], vl[ROW_BATCH];
     float xr[ROW_BATCH], ur[ROW_BATCH], vr[ROW_BATCH];

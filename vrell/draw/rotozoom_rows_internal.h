@@ -7,6 +7,8 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include <vrell/draw/rotozoom_simd_internal.h>
@@ -71,6 +73,20 @@ struct DoubleLanes4 {
     static I iselect(MI m, I if_set, I if_clear) { return _mm_blendv_epi8(if_clear, if_set, m); }
     static I izero_unless(MI m, I a) { return _mm_and_si128(a, m); }
     static void istore(std::int32_t* p, I a) { _mm_storeu_si128(reinterpret_cast<I*>(p), a); }
+    // Lane i of a and of b side by side, for each lane.
+    static void lane_pairs(I a, I b, std::uint64_t (&out)[WIDTH]) {
+        _mm_storeu_si128(reinterpret_cast<I*>(out), _mm_unpacklo_epi32(a, b));
+        _mm_storeu_si128(reinterpret_cast<I*>(out + 2), _mm_unpackhi_epi32(a, b));
+    }
+    // Lane i of a, b, c and d in turn, for each lane.
+    static void lane_quads(I a, I b, I c, I d, __m128i (&out)[WIDTH]) {
+        const I ab_low = _mm_unpacklo_epi32(a, b), ab_high = _mm_unpackhi_epi32(a, b);
+        const I cd_low = _mm_unpacklo_epi32(c, d), cd_high = _mm_unpackhi_epi32(c, d);
+        out[0] = _mm_unpacklo_epi64(ab_low, cd_low);
+        out[1] = _mm_unpackhi_epi64(ab_low, cd_low);
+        out[2] = _mm_unpacklo_epi64(ab_high, cd_high);
+        out[3] = _mm_unpackhi_epi64(ab_high, cd_high);
+    }
 };
 
 #if defined(__AVX512F__) && defined(__AVX512VL__)
@@ -127,6 +143,24 @@ struct DoubleLanes8 {
     static I iselect(MI m, I if_set, I if_clear) { return _mm256_mask_blend_epi32(m, if_clear, if_set); }
     static I izero_unless(MI m, I a) { return _mm256_maskz_mov_epi32(m, a); }
     static void istore(std::int32_t* p, I a) { _mm256_storeu_si256(reinterpret_cast<I*>(p), a); }
+    // Lane i of a and of b side by side, for each lane (the unpacks work
+    // within halves: lanes 0, 1, 4, 5 and 2, 3, 6, 7).
+    static void lane_pairs(I a, I b, std::uint64_t (&out)[WIDTH]) {
+        const I low = _mm256_unpacklo_epi32(a, b), high = _mm256_unpackhi_epi32(a, b);
+        _mm256_storeu_si256(reinterpret_cast<I*>(out), _mm256_permute2x128_si256(low, high, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<I*>(out + 4), _mm256_permute2x128_si256(low, high, 0x31));
+    }
+    // Lane i of a, b, c and d in turn, for each lane.
+    static void lane_quads(I a, I b, I c, I d, __m128i (&out)[WIDTH]) {
+        const I ab_low = _mm256_unpacklo_epi32(a, b), ab_high = _mm256_unpackhi_epi32(a, b);
+        const I cd_low = _mm256_unpacklo_epi32(c, d), cd_high = _mm256_unpackhi_epi32(c, d);
+        const I quads[4] = {_mm256_unpacklo_epi64(ab_low, cd_low), _mm256_unpackhi_epi64(ab_low, cd_low),
+                            _mm256_unpacklo_epi64(ab_high, cd_high), _mm256_unpackhi_epi64(ab_high, cd_high)};
+        for (int k = 0; k < 4; ++k) {
+            out[k] = _mm256_castsi256_si128(quads[k]);
+            out[k + 4] = _mm256_extracti128_si256(quads[k], 1);
+        }
+    }
 };
 #endif
 
@@ -139,9 +173,9 @@ struct DoubleLanes8 {
 // other row is set up by set_up_row. Spans are trimmed as a path of LANES
 // lanes trims them.
 //
-// Each group of rows is one long chain of dependent steps. Two groups are
-// set up side by side, a stage of each in turn, so that the processor finds
-// the second group's work near the first's and overlaps the chains.
+// Each group of rows is one long chain of dependent steps. Up to four groups
+// are set up side by side, a stage of each in turn, so that the processor
+// finds the next group's work near the first's and overlaps the chains.
 template <class DL, int LANES>
 struct DoubleRows {
     using D = typename DL::D;
@@ -160,6 +194,7 @@ struct DoubleRows {
         int i = 0;
         // Rows past count in a group's last lanes hold zeros (the batch is
         // padded): they are read and ignored.
+        for (; count - i > 3 * WIDTH; i += 4 * WIDTH) n += set_up_groups<4>(dst, e, i, count - i, src, view, spans + n);
         for (; count - i > WIDTH; i += 2 * WIDTH) n += set_up_groups<2>(dst, e, i, count - i, src, view, spans + n);
         if (i < count) n += set_up_groups<1>(dst, e, i, count - i, src, view, spans + n);
         return n;
@@ -293,13 +328,19 @@ struct DoubleRows {
         // Lanes without a span of theirs get an empty one at the row's start,
         // which keeps their prefetches in the target.
         const auto in_use = DL::ilanes(g.lane_spans);
-        std::int32_t from[WIDTH], to[WIDTH], u[WIDTH], v[WIDTH], u_step[WIDTH], v_step[WIDTH];
-        DL::istore(from, DL::izero_unless(in_use, DL::iadd(g.from_i, g.keep_from)));
-        DL::istore(to, DL::izero_unless(in_use, DL::iadd(DL::iadd(g.from_i, g.keep_last), DL::iset1(1))));
-        DL::istore(u, units_at(g.u_begin, g.u_change));
-        DL::istore(v, units_at(g.v_begin, g.v_change));
-        DL::istore(u_step, settled_int(g.u_change));
-        DL::istore(v_step, settled_int(g.v_change));
+        // Each lane's fields leave the vectors as whole records: its (from,
+        // to) and its (u, v, u_step, v_step), which lie in turn in a run.
+        static_assert(offsetof(LinearRun, to) == offsetof(LinearRun, from) + 4 &&
+                          offsetof(LinearRun, u_step) == offsetof(LinearRun, u) + 8 &&
+                          offsetof(LinearRun, v) == offsetof(LinearRun, u) + 4 &&
+                          offsetof(LinearRun, v_step) == offsetof(LinearRun, u_step) + 4,
+                      "a run's ends and its texel fields lie in turn");
+        std::uint64_t ends[WIDTH];
+        __m128i texels[WIDTH];
+        DL::lane_pairs(DL::izero_unless(in_use, DL::iadd(g.from_i, g.keep_from)),
+                       DL::izero_unless(in_use, DL::iadd(DL::iadd(g.from_i, g.keep_last), DL::iset1(1))), ends);
+        DL::lane_quads(units_at(g.u_begin, g.u_change), units_at(g.v_begin, g.v_change), settled_int(g.u_change),
+                       settled_int(g.v_change), texels);
         // Every lane is written out and the next span goes over the ones not
         // kept, so that no lane's answer is a branch.
         const int kept = g.lane_spans & ~g.all_keyed;
@@ -308,12 +349,8 @@ struct DoubleRows {
             RowSpan& span = spans[n];
             LinearRun& run = span.run;
             run.row = dst.pixels + static_cast<std::ptrdiff_t>(e.row[g.at + i]) * dst.row_words;
-            run.from = from[i];
-            run.to = to[i];
-            run.u = static_cast<std::uint32_t>(u[i]);
-            run.v = static_cast<std::uint32_t>(v[i]);
-            run.u_step = static_cast<std::uint32_t>(u_step[i]);
-            run.v_step = static_cast<std::uint32_t>(v_step[i]);
+            std::memcpy(&run.from, &ends[i], sizeof ends[i]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&run.u), texels[i]);
             span.linear = true;
             span.trimmed = (g.trimmed_here >> i) & 1;
             // The span is drawn a few rows later: ask for its pixels now.
