@@ -399,6 +399,11 @@ struct VectorSpans {
         // coordinate's step wrapped as unsigned). The starts of lanes in use
         // lie in 0 to 2^31 - 1; lanes past the end are masked off.
         lane_starts<OPS>(run, out.q, out.rem);
+        // A run of one group or less never takes the step on to a lane it reads.
+        if (run.to - run.from <= LANES) {
+            out.q_step = out.r_step = OPS::zero();
+            return;
+        }
         // A group's step from the lanes themselves: lane LANES / 2 less lane
         // 0 is half of it, as (quotient, remainder), remainder in 0 to 9999
         // once borrowed for; doubled, with one carry, it is the whole. The
