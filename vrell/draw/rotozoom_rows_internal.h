@@ -343,19 +343,29 @@ struct DoubleRows {
                        settled_int(g.v_change), texels);
         // Every lane is written out and the next span goes over the ones not
         // kept, so that no lane's answer is a branch.
+        // All WIDTH lanes, so that no lane's write is a branch either: a
+        // group's lanes past used are rows of the batch (padded), and their
+        // records lie within it, past the spans kept.
         const int kept = g.lane_spans & ~g.all_keyed;
+        const int trimmed_here = g.trimmed_here;
+        Color* const pixels = dst.pixels;
+        const std::ptrdiff_t row_words = dst.row_words;
+        const std::int32_t* rows = e.row + g.at;
         int n = 0;
-        for (int i = 0; i < g.used; ++i) {
+        for (int i = 0; i < WIDTH; ++i) {
             RowSpan& span = spans[n];
             LinearRun& run = span.run;
-            run.row = dst.pixels + static_cast<std::ptrdiff_t>(e.row[g.at + i]) * dst.row_words;
+            Color* const row = pixels + rows[i] * row_words;
+            const auto from = static_cast<std::int32_t>(ends[i] & 0xFFFFFFFFu);
+            const auto to = static_cast<std::int32_t>(ends[i] >> 32);
+            run.row = row;
             std::memcpy(&run.from, &ends[i], sizeof ends[i]);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(&run.u), texels[i]);
             span.linear = true;
-            span.trimmed = (g.trimmed_here >> i) & 1;
+            span.trimmed = (trimmed_here >> i) & 1;
             // The span is drawn a few rows later: ask for its pixels now.
-            __builtin_prefetch(run.row + run.from, 1);
-            __builtin_prefetch(run.row + std::max(run.to - 1, run.from), 1);
+            __builtin_prefetch(row + from, 1);
+            __builtin_prefetch(row + std::max(to - 1, from), 1);
             n += (kept >> i) & 1;
         }
         for (int rest = g.rows_with_span & ~g.settled_rows; rest != 0; rest &= rest - 1) {
