@@ -275,16 +275,24 @@ TEST_F(RotozoomPaths, ASmallImageDrawnOntoItselfDrawsWhatThePlainPathDraws) {
         const float angle = random_angle(r);
         const std::int32_t transparent = r.chance(50) ? -1 : 0;
         const std::int32_t opacity = r.chance(30) ? 255 : r.range(1, 254);
-        const auto draw = [&](RotozoomPath path) {
+        // The same call alone and in a batch (which draws such a call on the
+        // calling thread, with the same rows).
+        const auto draw = [&](RotozoomPath path, bool batch) {
             Block b = padded_block(w, h, pitch);
             fill(b, seed);
             rotozoom_use_path(path);
-            draw_rotozoom(b.image, x, y, b.image, scale, scale, angle, transparent, opacity);
+            if (batch) {
+                const RotozoomCall call{x, y, b.image, scale, scale, angle, transparent, opacity};
+                draw_rotozoom_batch(b.image, std::span(&call, 1));
+            } else {
+                draw_rotozoom(b.image, x, y, b.image, scale, scale, angle, transparent, opacity);
+            }
             return b.slots();
         };
-        const std::vector<Color> plain = draw(RotozoomPath::scalar);
+        const std::vector<Color> plain = draw(RotozoomPath::scalar, false);
         for (const RotozoomPath p : fast)
-            ASSERT_EQ(first_difference(plain, draw(p), pitch / 4), "") << "case " << i << " on " << rotozoom_path_name(p) << " " << w << "x" << h << " pitch " << pitch << " at " << x << "," << y << " scale " << scale << " angle " << angle << " key " << transparent << " opacity " << opacity;
+            for (const bool batch : {false, true})
+                ASSERT_EQ(first_difference(plain, draw(p, batch), pitch / 4), "") << "case " << i << " on " << rotozoom_path_name(p) << (batch ? " in a batch " : " ") << w << "x" << h << " pitch " << pitch << " at " << x << "," << y << " scale " << scale << " angle " << angle << " key " << transparent << " opacity " << opacity;
     }
 }
 

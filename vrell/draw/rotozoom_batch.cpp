@@ -52,6 +52,7 @@ struct Sources {
 struct Batch {
     RotozoomPixels dst;
     RotozoomRows rows;
+    RotozoomRows plain_rows;
     std::span<const RotozoomCall> calls;
     RotozoomSetup* setups;
     // Each call's reach (all zero when it draws nothing), kept apart from
@@ -160,6 +161,13 @@ void draw_band(const Batch& b, int band) {
             __builtin_prefetch(reinterpret_cast<const char*>(&b.setups[next]) + sizeof(RotozoomSetup) - 1);
         }
         const RotozoomSetup& s = b.setups[i];
+        // A source inside the target is read as the pixels drawn before left
+        // it, row by row and pixel by pixel: only the plain walk keeps that
+        // order (such a batch is drawn on the calling thread alone).
+        if (b.overlap.load(std::memory_order_relaxed) && rotozoom_blocks_overlap(b.dst, s.src)) {
+            b.plain_rows(b.dst, s, first, last);
+            continue;
+        }
         const std::int8_t source = trimming_source(b, i, s);
         const UnkeyedShape* shape = source != NO_SOURCE ? b.sources->shapes[source].get() : nullptr;
         if (shape == nullptr) {
@@ -350,6 +358,7 @@ void draw_rotozoom_batch(Image* target, std::span<const RotozoomCall> calls) {
     const int threads = batch_threads(dst, calls);
     Batch batch{dst,
                 rotozoom_rows(rotozoom_active_path()),
+                rotozoom_rows(RotozoomPath::scalar),
                 calls,
                 setups.data(),
                 reach.data(),
