@@ -31,7 +31,10 @@ case "$mode" in
     flags=$(pkg-config --cflags --libs vrell) || fail "pkg-config vrell failed"
     # shellcheck disable=SC2086 # the flags are words
     quiet c++ -o "$tmp/spin" "$source_dir/examples/spin/spin.cpp" $flags
-    run_spin "$tmp/spin"
+    # A shared library in a prefix of its own is found as a user would find
+    # it: through the loader's path (the flags carry no run path).
+    libdir=$(pkg-config --variable=libdir vrell)
+    LD_LIBRARY_PATH="$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" run_spin "$tmp/spin"
     ;;
   subdirectory)
     quiet cmake -S "$source_dir/tests/consumer/parent" -B "$tmp/parent" -DVRELL_SOURCE_DIR="$source_dir"

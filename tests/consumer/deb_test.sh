@@ -14,15 +14,20 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
   { cat "$tmp/log" >&2; fail "cpack failed"; }
 deb="$tmp/libvrell-dev_1.0.0_$(dpkg --print-architecture).deb"
 [[ -f "$deb" ]] || fail "no $(basename "$deb") in the folder cpack ran in: $(ls "$tmp")"
-dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's@^\./@/@' >"$tmp/files"
+# The sixth field is the path (a link's target follows it).
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's@^\./@/@' >"$tmp/files"
 
 for want in /usr/include/vrell/vrell.h /usr/include/vrell/version.h \
             /usr/include/vrell/runtime/image.h /usr/include/vrell/draw/rotozoom.h /usr/include/vrell/gl/gl.h \
             /usr/lib/cmake/vrell/vrell-config.cmake /usr/lib/cmake/vrell/vrell-config-version.cmake \
             /usr/lib/cmake/vrell/vrell-targets.cmake /usr/lib/pkgconfig/vrell.pc \
-            /usr/lib/libvrell-runtime.a /usr/lib/libvrell-draw.a /usr/lib/libvrell-gl.a \
             /usr/share/doc/libvrell-dev/copyright; do
   grep -qx "$want" "$tmp/files" || fail "the package lacks $want"
+done
+# The libraries as the build made them: static, or shared with the link a
+# program is built against.
+for lib in runtime draw gl; do
+  grep -qxE "/usr/lib/libvrell-$lib\.(a|so)" "$tmp/files" || fail "the package lacks /usr/lib/libvrell-$lib.a or .so"
 done
 if grep -q '_internal\.h$' "$tmp/files"; then fail "the package holds internal headers: $(grep '_internal\.h$' "$tmp/files" | tr '\n' ' ')"; fi
 copyright=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/libvrell-dev/copyright)
