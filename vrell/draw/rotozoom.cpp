@@ -448,10 +448,6 @@ bool rotozoom_blocks_overlap(const RotozoomPixels& a, const RotozoomPixels& b) {
     return a_begin < b_begin + bytes(b) && b_begin < a_begin + bytes(a);
 }
 
-namespace {
-
-}  // namespace
-
 void draw_rotozoom(Image* target, std::int32_t x, std::int32_t y, const Image* image, float scale_x,
                    float scale_y, float angle, std::int32_t transparent, std::int32_t opacity) {
     if (opacity < 1 || opacity > 255 || image == nullptr) return;

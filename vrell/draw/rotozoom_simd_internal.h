@@ -540,8 +540,7 @@ struct VectorSpans {
     }
 
     // Calls f with the group loop for the call's opacity.
-    // TABLE: whether the source is held in registers (it fits them, and no
-    // span drawn with these groups writes into it).
+    // table: whether the source is held in registers (it fits them).
     template <class F>
     [[gnu::always_inline]] static void with_groups(const DrawnCall& call, bool table, F f) {
         if constexpr (TexelTable<OPS>)
@@ -567,25 +566,13 @@ struct VectorSpans {
         with_groups(call, false, [&](const auto& groups) { groups.draw(run, call.row_width, call.src, lanes); });
     }
 
-    // Whether a span writes into the source's pixels (a source drawn onto
-    // itself).
-    static bool meets_source(const LinearRun& run, std::uintptr_t begin, std::uintptr_t end) {
-        return reinterpret_cast<std::uintptr_t>(run.row + run.from) < end &&
-               begin < reinterpret_cast<std::uintptr_t>(run.row + run.to);
-    }
-
     // A batch's spans, set up and trimmed, in their order; every linear
     // span's lanes are started before the first is drawn. A span that is not
     // linear as a whole is drawn as clamped units where it has them and the
-    // group loop takes it whole, else by its stretches. Where a span writes
-    // into the source, each is drawn on its own.
+    // group loop takes it whole, else by its stretches. The source never
+    // lies in the target here: such a call is drawn with the plain rows, as
+    // a group reads its texels before it writes.
     [[gnu::noinline]] static void draw_spans(RowSpan* spans, int n, const DrawnCall& call) {
-        const std::int64_t extent = texel_extent(call.src);
-        const auto begin = reinterpret_cast<std::uintptr_t>(call.src.pixels);
-        const auto end = reinterpret_cast<std::uintptr_t>(call.src.pixels + extent);
-        bool apart = true;
-        for (int i = 0; i < n; ++i) apart = apart && !meets_source(spans[i].run, begin, end);
-        if (!apart) return draw_onto_source(spans, n, call, begin, end);
         Lanes lanes[ROW_BATCH];
         bool clamped[ROW_BATCH] = {};
         if (lanes_fit(call.src))
@@ -599,7 +586,7 @@ struct VectorSpans {
                     start_clamped(span.run, lanes[i]);
                 }
             }
-        with_groups(call, extent <= TableOf<OPS>::TEXELS, [&](const auto& groups) {
+        with_groups(call, texel_extent(call.src) <= TableOf<OPS>::TEXELS, [&](const auto& groups) {
             for (int i = 0; i < n; ++i) {
                 const RowSpan& span = spans[i];
                 if (span.linear)
@@ -610,23 +597,6 @@ struct VectorSpans {
                     walk_stretches(span, call);
             }
         });
-    }
-
-    // A span that writes into the source takes the plain walk: a group
-    // reads all its texels before it writes any pixel, where the plain walk
-    // reads each after the pixel before it is written.
-    [[gnu::noinline]] static void draw_onto_source(RowSpan* spans, int n, const DrawnCall& call, std::uintptr_t begin,
-                                                   std::uintptr_t end) {
-        for (int i = 0; i < n; ++i) {
-            RowSpan& span = spans[i];
-            const LinearRun& run = span.run;
-            if (!meets_source(run, begin, end))
-                draw_spans(&span, 1, call);
-            else if (span.linear)
-                walk_span_linear<KEYED, COPY_TEXELS>(run, call.src, call.opacity);
-            else
-                walk_span<KEYED, COPY_TEXELS>(run.row, run.from, run.to, call.src, span.walk, call.opacity);
-        }
     }
 
     // Out of line: rare, and it would crowd the registers of the loop.
