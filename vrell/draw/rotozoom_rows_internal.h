@@ -341,11 +341,10 @@ struct DoubleRows {
                        DL::izero_unless(in_use, DL::iadd(DL::iadd(g.from_i, g.keep_last), DL::iset1(1))), ends);
         DL::lane_quads(units_at(g.u_begin, g.u_change), units_at(g.v_begin, g.v_change), settled_int(g.u_change),
                        settled_int(g.v_change), texels);
-        // Every lane is written out and the next span goes over the ones not
-        // kept, so that no lane's answer is a branch.
-        // All WIDTH lanes, so that no lane's write is a branch either: a
-        // group's lanes past used are rows of the batch (padded), and their
-        // records lie within it, past the spans kept.
+        // All WIDTH lanes are written out and the next span goes over the ones
+        // not kept, so that no lane's answer or write is a branch: a group's
+        // lanes past used are rows of the batch (padded), and their records
+        // lie within it, past the spans kept.
         const int kept = g.lane_spans & ~g.all_keyed;
         const int trimmed_here = g.trimmed_here;
         Color* const pixels = dst.pixels;
