@@ -215,10 +215,57 @@ bool rotozoom_setup_checks(const RotozoomPixels& dst, std::int32_t x, std::int32
     return true;
 }
 
+namespace {
+
+// The reduced angle of a finite one: most angles lie in the range already.
+double reduced(float angle) {
+    if (angle >= 0.0f && static_cast<double>(angle) < ROTOZOOM_ANGLE_PERIOD) return angle;
+    return rotozoom_reduce_angle(angle);
+}
+
+// The corners' turn as they stand before it: symmetric about the centre
+// (corner 2 at (w, h), corner 0 at (-w, -h), corner 1 at (w, -h)), so that
+// the products cos w, sin h, sin w, cos h give all four. Negating a product
+// or a sum is exact, so corner 0 turns to exactly minus corner 2 and corner
+// 3 to minus corner 1 (but for the sign of a zero, which placing drops: a
+// whole centre is added to it).
+void turn_corners(Corner (&corners)[4], double cos_a, double sin_a) {
+    const double w = corners[2].x;
+    const double h = corners[2].y;
+    const double cos_w = cos_a * w;
+    const double sin_h = sin_a * h;
+    const double sin_w = sin_a * w;
+    const double cos_h = cos_a * h;
+    const auto x2 = static_cast<float>(cos_w - sin_h);
+    const auto y2 = static_cast<float>(sin_w + cos_h);
+    const auto x1 = static_cast<float>(cos_w + sin_h);
+    const auto y1 = static_cast<float>(sin_w - cos_h);
+    corners[0].x = -x2;
+    corners[0].y = -y2;
+    corners[1].x = x1;
+    corners[1].y = y1;
+    corners[2].x = x2;
+    corners[2].y = y2;
+    corners[3].x = -x1;
+    corners[3].y = -y1;
+}
+
+// floor(offset + centre), when it lies strictly within BOUND_START of 0
+// (else false: also for NaN).
+bool place_coordinate(float& coordinate, std::int32_t centre) {
+    const double v = static_cast<double>(coordinate) + centre;
+    if (!(v >= 1.0 - BOUND_START && v < BOUND_START)) return false;
+    const auto whole = static_cast<std::int32_t>(v);  // toward zero
+    coordinate = static_cast<float>(whole - (static_cast<double>(whole) > v));
+    return true;
+}
+
+}  // namespace
+
 bool rotozoom_setup_place(const RotozoomPixels& dst, std::int32_t x, std::int32_t y, float angle,
                           std::int32_t transparent, std::int32_t opacity, RotozoomSetup& out,
                           const float* reduced_angle) {
-    Corner* corners = out.corners;
+    Corner (&corners)[4] = out.corners;
     if (angle != 0.0f) {
         // Sprites drawn together often share an angle (a ring of them turned
         // by one clock reading): the last angle's turn is kept.
@@ -228,38 +275,33 @@ bool rotozoom_setup_place(const RotozoomPixels& dst, std::int32_t x, std::int32_
         };
         static thread_local Turn last;
         if (angle != last.angle) {
-            const double a = reduced_angle != nullptr ? *reduced_angle : rotozoom_reduce_angle(angle);
-            last = {angle, std::cos(a), std::sin(a)};
+            const double a = reduced_angle != nullptr ? *reduced_angle : reduced(angle);
+            last.angle = angle;
+            last.cos_a = std::cos(a);
+            last.sin_a = std::sin(a);
         }
-        const double cos_a = last.cos_a;
-        const double sin_a = last.sin_a;
-        for (int i = 0; i < 4; ++i) {
-            Corner& c = corners[i];
-            const float cx = c.x;
-            const float cy = c.y;
-            c.x = static_cast<float>(cos_a * cx - sin_a * cy);
-            c.y = static_cast<float>(sin_a * cx + cos_a * cy);
-        }
+        turn_corners(corners, last.cos_a, last.sin_a);
     }
 
-    float top = BOUND_START;
-    float bottom = -BOUND_START;
-    float left = BOUND_START;
-    float right = -BOUND_START;
+    // The corners' whole columns and rows, and their bounds. Every one lies
+    // within BOUND_START of 0, so the bounds' start values never win; among
+    // corners that share the least row the first is the top corner.
+    for (Corner& c : corners)
+        if (!place_coordinate(c.x, x) || !place_coordinate(c.y, y)) return false;
+    float top = corners[0].y;
+    float bottom = top;
+    float left = corners[0].x;
+    float right = left;
     std::int32_t top_corner = 0;
-    for (std::int32_t i = 0; i < 4; ++i) {
-        Corner& c = corners[i];
-        c.x = static_cast<float>(std::floor(static_cast<double>(c.x) + x));
-        c.y = static_cast<float>(std::floor(static_cast<double>(c.y) + y));
-        // Also rejects NaN.
-        if (!(std::fabs(c.x) < BOUND_START && std::fabs(c.y) < BOUND_START)) return false;
+    for (int i = 1; i < 4; ++i) {
+        const Corner& c = corners[i];
         if (c.y < top) {
             top = c.y;
             top_corner = i;
         }
-        if (c.y > bottom) bottom = c.y;
-        if (c.x < left) left = c.x;
-        if (c.x > right) right = c.x;
+        bottom = std::max(bottom, c.y);
+        left = std::min(left, c.x);
+        right = std::max(right, c.x);
     }
     if (top == bottom || top >= dst.height || bottom < 0.0f || left == right || left >= dst.width || right < 0.0f)
         return false;
