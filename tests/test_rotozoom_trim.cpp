@@ -100,7 +100,7 @@ double along_of(const UnkeyedView& view, std::int64_t u, std::int64_t v) {
                     const std::int32_t bin = bin_of(view, p[0], p[1]);
                     const double along = along_of(view, p[0], p[1]);
                     if (bin < 0 || bin >= view.bins ||
-                        !(view.run_low[0][bin] <= along && along <= view.run_high[0][bin]))
+                        !(view.run(0, bin).low <= along && along <= view.run(0, bin).high))
                         return ::testing::AssertionFailure()
                                << "view " << k << " misses texel (" << x << ", " << y << ") at units (" << p[0]
                                << ", " << p[1] << "): bin " << bin << " of " << view.bins;
@@ -125,7 +125,7 @@ TEST(UnkeyedShape, EveryUnkeyedTexelLiesInItsBinsAndEmptySourcesHaveNone) {
             for (std::int32_t x = 0; x < w; ++x) any = any || unkeyed(image_pixel(s.image, x, y));
         if (any) continue;
         for (const UnkeyedView& view : shape->views)
-            for (std::int32_t j = 0; j < view.bins; ++j) ASSERT_FALSE(view.run_low[0][j] <= view.run_high[0][j]) << i;
+            for (std::int32_t j = 0; j < view.bins; ++j) ASSERT_FALSE(view.run(0, j).low <= view.run(0, j).high) << i;
     }
     EXPECT_FALSE(rotozoom_unkeyed_shape({nullptr, 4, 4, 4}, true));
     std::vector<Color> wide(32768, KEY_ALPHA_0);

@@ -94,6 +94,10 @@ inline constexpr int UNKEYED_VIEWS = 64;
 // The bounds of runs of 1, 2, 4 and 8 bins are kept, so that any bins up to 8
 // are two runs (which may overlap).
 inline constexpr int UNKEYED_RUN_LEVELS = 4;
+// The least low and the greatest high along of a run of bins.
+struct BinRun {
+    float low, high;
+};
 struct UnkeyedView {
     double along_u, along_v;
     double across_u, across_v, origin;
@@ -101,16 +105,16 @@ struct UnkeyedView {
     // last_bin (bins are bins_per_texel to a texel across).
     double first_bin, last_bin, bins_per_texel;
     std::int32_t bins;
-    // run_low[k][j]: the least low of bins j to j + 2^k - 1 (those of them
-    // that exist), run_high[k][j] the greatest high. run_low[0] holds each
-    // bin's own low (+infinity where the bin has no unkeyed texel),
-    // run_high[0] its high (-infinity there).
-    const float* run_low[UNKEYED_RUN_LEVELS];
-    const float* run_high[UNKEYED_RUN_LEVELS];
+    // run(k, j): the bounds of bins j to j + 2^k - 1 (those of them that
+    // exist). run(0, j) holds bin j's own (low +infinity and high -infinity
+    // where the bin has no unkeyed texel). A bin's runs lie side by side, so
+    // that the bin and the level give a run's place in one step.
+    const BinRun* runs;
+    const BinRun& run(int level, std::int32_t bin) const { return runs[bin * UNKEYED_RUN_LEVELS + level]; }
 };
 struct UnkeyedShape {
     UnkeyedView views[UNKEYED_VIEWS];
-    std::vector<float> bounds;  // the views' bins
+    std::vector<BinRun> bounds;  // the views' runs of bins
     UnkeyedShape() = default;
     UnkeyedShape(const UnkeyedShape&) = delete;  // the views point into bounds
     UnkeyedShape& operator=(const UnkeyedShape&) = delete;

@@ -73,6 +73,29 @@ struct DoubleLanes4 {
     static I iselect(MI m, I if_set, I if_clear) { return _mm_blendv_epi8(if_clear, if_set, m); }
     static I izero_unless(MI m, I a) { return _mm_and_si128(a, m); }
     static void istore(std::int32_t* p, I a) { _mm_storeu_si128(reinterpret_cast<I*>(p), a); }
+    template <int BITS> static I ishift_left(I a) { return _mm_slli_epi32(a, BITS); }
+    static I ishift_left(I a, I bits) { return _mm_sllv_epi32(a, bits); }
+    // floor(log2(a)) for a from 1 to 2^24: the exponent of a as a float.
+    static I ifloor_log2(I a) {
+        return _mm_sub_epi32(_mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(a)), 23), _mm_set1_epi32(127));
+    }
+    // For the lanes in m, the least low and the greatest high of runs[a[i]]
+    // and runs[b[i]], as std::min and std::max take them (0 in the others).
+    static void run_bounds(const BinRun* runs, I a, I b, MI m, D& low, D& high) {
+        const auto base = reinterpret_cast<const long long*>(runs);
+        const __m256i in_use = _mm256_cvtepi32_epi64(m);
+        const auto gather = [&](I at) {
+            return _mm256_castsi256_ps(_mm256_mask_i32gather_epi64(_mm256_setzero_si256(), base, at, in_use, 8));
+        };
+        const __m256 at_a = gather(a);
+        const __m256 at_b = gather(b);
+        // The lanes hold (low, high) pairs; std::min(x, y) is min(y, x) here
+        // and std::max(x, y) max(y, x).
+        const __m256 bounds = _mm256_blend_ps(_mm256_min_ps(at_b, at_a), _mm256_max_ps(at_b, at_a), 0xAA);
+        const __m256 apart = _mm256_permutevar8x32_ps(bounds, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+        low = _mm256_cvtps_pd(_mm256_castps256_ps128(apart));
+        high = _mm256_cvtps_pd(_mm256_extractf128_ps(apart, 1));
+    }
     // Lane i of a and of b side by side, for each lane.
     static void lane_pairs(I a, I b, std::uint64_t (&out)[WIDTH]) {
         _mm_storeu_si128(reinterpret_cast<I*>(out), _mm_unpacklo_epi32(a, b));
@@ -143,6 +166,25 @@ struct DoubleLanes8 {
     static I iselect(MI m, I if_set, I if_clear) { return _mm256_mask_blend_epi32(m, if_clear, if_set); }
     static I izero_unless(MI m, I a) { return _mm256_maskz_mov_epi32(m, a); }
     static void istore(std::int32_t* p, I a) { _mm256_storeu_si256(reinterpret_cast<I*>(p), a); }
+    template <int BITS> static I ishift_left(I a) { return _mm256_slli_epi32(a, BITS); }
+    static I ishift_left(I a, I bits) { return _mm256_sllv_epi32(a, bits); }
+    // floor(log2(a)) for a from 1 to 2^24: the exponent of a as a float.
+    static I ifloor_log2(I a) {
+        return _mm256_sub_epi32(_mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(a)), 23),
+                                _mm256_set1_epi32(127));
+    }
+    // For the lanes in m, the least low and the greatest high of runs[a[i]]
+    // and runs[b[i]], as std::min and std::max take them (0 in the others).
+    static void run_bounds(const BinRun* runs, I a, I b, MI m, D& low, D& high) {
+        const __m512 at_a = _mm512_castsi512_ps(_mm512_mask_i32gather_epi64(_mm512_setzero_si512(), m, a, runs, 8));
+        const __m512 at_b = _mm512_castsi512_ps(_mm512_mask_i32gather_epi64(_mm512_setzero_si512(), m, b, runs, 8));
+        // The lanes hold (low, high) pairs; std::min(x, y) is min(y, x) here
+        // and std::max(x, y) max(y, x). A pair's low is its low half.
+        const __m512i lows = _mm512_castps_si512(_mm512_min_ps(at_b, at_a));
+        const __m512i highs = _mm512_castps_si512(_mm512_max_ps(at_b, at_a));
+        low = _mm512_cvtps_pd(_mm256_castsi256_ps(_mm512_cvtepi64_epi32(lows)));
+        high = _mm512_cvtps_pd(_mm256_castsi256_ps(_mm512_cvtepi64_epi32(_mm512_srli_epi64(highs, 32))));
+    }
     // Lane i of a and of b side by side, for each lane (the unpacks work
     // within halves: lanes 0, 1, 4, 5 and 2, 3, 6, 7).
     static void lane_pairs(I a, I b, std::uint64_t (&out)[WIDTH]) {
@@ -429,14 +471,29 @@ struct DoubleRows {
         return DL::bits(DL::both(inside, beside));
     }
 
-    // The bounds of the bins from[i] to to[i] for the lanes in mask, each
-    // left in registers on its way into the vector (a vector load of
-    // separate stores would wait for all of them).
-    template <int... LANE>
-    [[gnu::always_inline]] static void lanes_bounds(const UnkeyedView& view, int mask, const std::int32_t* from,
-                                                    const std::int32_t* to, float (&low)[WIDTH],
-                                                    float (&high)[WIDTH], std::integer_sequence<int, LANE...>) {
-        ((mask & (1 << LANE) ? bins_bounds(view, from[LANE], to[LANE], low[LANE], high[LANE]) : void()), ...);
+    // bins_bounds for the lanes in mask, from the bins from[i] to to[i]:
+    // two runs a lane, looked up in the lanes when each lane's bins fit the
+    // longest run, as they nearly always do.
+    static void lanes_bounds(const UnkeyedView& view, int mask, I from, I to, D& low, D& high) {
+        constexpr std::int32_t LONGEST = 1 << (UNKEYED_RUN_LEVELS - 1);
+        const I one = DL::iset1(1);
+        const I count = DL::imax(DL::iadd(DL::isub(to, from), one), one);
+        if ((DL::ibits(DL::igt(count, DL::iset1(LONGEST))) & mask) == 0) {
+            static_assert(UNKEYED_RUN_LEVELS == 4, "a bin's runs are 4 apart");
+            const I level = DL::ifloor_log2(count);
+            const I second = DL::isub(DL::iadd(from, count), DL::ishift_left(one, level));
+            DL::run_bounds(view.runs, DL::iadd(DL::template ishift_left<2>(from), level),
+                           DL::iadd(DL::template ishift_left<2>(second), level), DL::ilanes(mask), low, high);
+            return;
+        }
+        std::int32_t from_bins[WIDTH], to_bins[WIDTH];
+        DL::istore(from_bins, from);
+        DL::istore(to_bins, to);
+        float lows[WIDTH] = {}, highs[WIDTH] = {};
+        for (int i = 0; i < WIDTH; ++i)
+            if (mask & (1 << i)) bins_bounds(view, from_bins[i], to_bins[i], lows[i], highs[i]);
+        low = DL::widen(DL::floats(lows));
+        high = DL::widen(DL::floats(highs));
     }
 
     // unkeyed_stretch for the lanes in mask, on the doubles the set-up holds:
@@ -456,13 +513,8 @@ struct DoubleRows {
         const D last_bin = DL::set1(static_cast<double>(view.bins - 1));
         const I from_bins = DL::truncate(DL::min(DL::max(lowest, DL::zero()), last_bin));
         const I to_bins = DL::truncate(DL::min(DL::max(highest, DL::set1(-1.0)), last_bin));
-        std::int32_t from[WIDTH], to[WIDTH];
-        DL::istore(from, from_bins);
-        DL::istore(to, to_bins);
-        float low[WIDTH] = {}, high[WIDTH] = {};
-        lanes_bounds(view, mask, from, to, low, high, std::make_integer_sequence<int, WIDTH>{});
-        const D low_d = DL::widen(DL::floats(low));
-        const D high_d = DL::widen(DL::floats(high));
+        D low_d, high_d;
+        lanes_bounds(view, mask, from_bins, to_bins, low_d, high_d);
         const D along = DL::add(DL::mul(DL::set1(view.along_u), u0), DL::mul(DL::set1(view.along_v), v0));
         const D along_step = DL::add(DL::mul(DL::set1(view.along_u), du), DL::mul(DL::set1(view.along_v), dv));
         const M moves = DL::template cmp<_CMP_NEQ_UQ>(along_step, DL::zero());

@@ -57,15 +57,17 @@ inline constexpr double INDEX_SLACK = 1e-3;  // pixels
     if (count <= LONGEST) {
         const int level = 31 - __builtin_clz(static_cast<unsigned>(count));
         const std::int32_t second = from + count - (1 << level);
-        low = std::min(view.run_low[level][from], view.run_low[level][second]);
-        high = std::max(view.run_high[level][from], view.run_high[level][second]);
+        const BinRun& a = view.run(level, from);
+        const BinRun& b = view.run(level, second);
+        low = std::min(a.low, b.low);
+        high = std::max(a.high, b.high);
         return;
     }
-    low = view.run_low[TOP][to - LONGEST + 1];
-    high = view.run_high[TOP][to - LONGEST + 1];
+    low = view.run(TOP, to - LONGEST + 1).low;
+    high = view.run(TOP, to - LONGEST + 1).high;
     for (std::int32_t at = from; at <= to - LONGEST; at += LONGEST) {
-        low = std::min(low, view.run_low[TOP][at]);
-        high = std::max(high, view.run_high[TOP][at]);
+        low = std::min(low, view.run(TOP, at).low);
+        high = std::max(high, view.run(TOP, at).high);
     }
 }
 

@@ -110,25 +110,17 @@ void bin_bounds(const UnkeyedView& v, const Direction& d, std::int32_t cell,
         }
 }
 
-// Writes a view's runs of bins at at (2 * UNKEYED_RUN_LEVELS * bins floats)
+// Writes a view's runs of bins at at (UNKEYED_RUN_LEVELS * bins of them)
 // from its bins' bounds, rounded outward to floats once, and its first and
 // last bin that an unkeyed texel reaches into.
-void write_runs(UnkeyedView& v, const std::vector<double>& low, const std::vector<double>& high, float* at) {
-    float* run_low[UNKEYED_RUN_LEVELS];
-    float* run_high[UNKEYED_RUN_LEVELS];
-    for (int level = 0; level < UNKEYED_RUN_LEVELS; ++level) {
-        run_low[level] = at;
-        run_high[level] = at + v.bins;
-        v.run_low[level] = run_low[level];
-        v.run_high[level] = run_high[level];
-        at += 2 * v.bins;
-    }
+void write_runs(UnkeyedView& v, const std::vector<double>& low, const std::vector<double>& high, BinRun* at) {
+    v.runs = at;
+    const auto run = [&](int level, std::int32_t j) -> BinRun& { return at[j * UNKEYED_RUN_LEVELS + level]; };
     // With no unkeyed texel no bin is used: the first lies past the last.
     v.first_bin = v.bins;
     v.last_bin = -1.0;
     for (std::int32_t j = 0; j < v.bins; ++j) {
-        run_low[0][j] = round_down(low[j]);
-        run_high[0][j] = round_up(high[j]);
+        run(0, j) = {round_down(low[j]), round_up(high[j])};
         if (low[j] <= high[j]) {
             v.first_bin = std::min(v.first_bin, static_cast<double>(j));
             v.last_bin = j;
@@ -140,8 +132,8 @@ void write_runs(UnkeyedView& v, const std::vector<double>& low, const std::vecto
         const std::int32_t half = 1 << (level - 1);
         for (std::int32_t j = 0; j < v.bins; ++j) {
             const std::int32_t next = std::min(j + half, v.bins - 1);
-            run_low[level][j] = std::min(run_low[level - 1][j], run_low[level - 1][next]);
-            run_high[level][j] = std::max(run_high[level - 1][j], run_high[level - 1][next]);
+            run(level, j) = {std::min(run(level - 1, j).low, run(level - 1, next).low),
+                             std::max(run(level - 1, j).high, run(level - 1, next).high)};
         }
     }
 }
@@ -159,14 +151,14 @@ std::shared_ptr<const UnkeyedShape> build_shape(const RotozoomPixels& src) {
         set_up_view(shape->views[k], directions[k], src, cell);
         total += shape->views[k].bins;
     }
-    shape->bounds.assign(2 * UNKEYED_RUN_LEVELS * static_cast<std::size_t>(total), 0.0f);
+    shape->bounds.assign(UNKEYED_RUN_LEVELS * static_cast<std::size_t>(total), BinRun{});
     std::vector<double> low, high;
-    float* at = shape->bounds.data();
+    BinRun* at = shape->bounds.data();
     for (int k = 0; k < UNKEYED_VIEWS; ++k) {
         UnkeyedView& v = shape->views[k];
         bin_bounds(v, directions[k], cell, cells, low, high);
         write_runs(v, low, high, at);
-        at += 2 * UNKEYED_RUN_LEVELS * v.bins;
+        at += UNKEYED_RUN_LEVELS * v.bins;
     }
     return shape;
 }
