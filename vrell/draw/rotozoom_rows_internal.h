@@ -60,6 +60,7 @@ struct DoubleLanes4 {
     static D select(M m, D if_set, D if_clear) { return _mm256_blendv_pd(if_clear, if_set, m); }
     static I truncate(D a) { return _mm256_cvttpd_epi32(a); }
     static I iset1(std::int32_t x) { return _mm_set1_epi32(x); }
+    static I loadi(const std::int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const I*>(p)); }
     static I izero() { return _mm_setzero_si128(); }
     static I iadd(I a, I b) { return _mm_add_epi32(a, b); }
     static I isub(I a, I b) { return _mm_sub_epi32(a, b); }
@@ -95,6 +96,13 @@ struct DoubleLanes4 {
         const __m256 apart = _mm256_permutevar8x32_ps(bounds, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
         low = _mm256_cvtps_pd(_mm256_castps256_ps128(apart));
         high = _mm256_cvtps_pd(_mm256_extractf128_ps(apart, 1));
+    }
+    // pixels + row[i] * row_words + column[i], for each lane.
+    static void pixel_addresses(Color* pixels, I row, std::int32_t row_words, I column, Color* (&out)[WIDTH]) {
+        const auto words = [&](I a) { return _mm256_cvtepi32_epi64(a); };
+        const __m256i at = _mm256_add_epi64(_mm256_mul_epi32(words(row), _mm256_set1_epi64x(row_words)), words(column));
+        const __m256i base = _mm256_set1_epi64x(reinterpret_cast<long long>(pixels));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_add_epi64(base, _mm256_slli_epi64(at, 2)));
     }
     // Lane i of a and of b side by side, for each lane.
     static void lane_pairs(I a, I b, std::uint64_t (&out)[WIDTH]) {
@@ -153,6 +161,7 @@ struct DoubleLanes8 {
     static D select(M m, D if_set, D if_clear) { return _mm512_mask_blend_pd(m, if_clear, if_set); }
     static I truncate(D a) { return _mm512_cvttpd_epi32(a); }
     static I iset1(std::int32_t x) { return _mm256_set1_epi32(x); }
+    static I loadi(const std::int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const I*>(p)); }
     static I izero() { return _mm256_setzero_si256(); }
     static I iadd(I a, I b) { return _mm256_add_epi32(a, b); }
     static I isub(I a, I b) { return _mm256_sub_epi32(a, b); }
@@ -184,6 +193,13 @@ struct DoubleLanes8 {
         const __m512i highs = _mm512_castps_si512(_mm512_max_ps(at_b, at_a));
         low = _mm512_cvtps_pd(_mm256_castsi256_ps(_mm512_cvtepi64_epi32(lows)));
         high = _mm512_cvtps_pd(_mm256_castsi256_ps(_mm512_cvtepi64_epi32(_mm512_srli_epi64(highs, 32))));
+    }
+    // pixels + row[i] * row_words + column[i], for each lane.
+    static void pixel_addresses(Color* pixels, I row, std::int32_t row_words, I column, Color* (&out)[WIDTH]) {
+        const auto words = [&](I a) { return _mm512_cvtepi32_epi64(a); };
+        const __m512i at = _mm512_add_epi64(_mm512_mul_epi32(words(row), _mm512_set1_epi64(row_words)), words(column));
+        const __m512i base = _mm512_set1_epi64(reinterpret_cast<long long>(pixels));
+        _mm512_storeu_si512(out, _mm512_add_epi64(base, _mm512_slli_epi64(at, 2)));
     }
     // Lane i of a and of b side by side, for each lane (the unpacks work
     // within halves: lanes 0, 1, 4, 5 and 2, 3, 6, 7).
@@ -377,36 +393,39 @@ struct DoubleRows {
                           offsetof(LinearRun, v) == offsetof(LinearRun, u) + 4 &&
                           offsetof(LinearRun, v_step) == offsetof(LinearRun, u_step) + 4,
                       "a run's ends and its texel fields lie in turn");
+        const I from = DL::izero_unless(in_use, DL::iadd(g.from_i, g.keep_from));
+        const I to = DL::izero_unless(in_use, DL::iadd(DL::iadd(g.from_i, g.keep_last), DL::iset1(1)));
         std::uint64_t ends[WIDTH];
         __m128i texels[WIDTH];
-        DL::lane_pairs(DL::izero_unless(in_use, DL::iadd(g.from_i, g.keep_from)),
-                       DL::izero_unless(in_use, DL::iadd(DL::iadd(g.from_i, g.keep_last), DL::iset1(1))), ends);
+        DL::lane_pairs(from, to, ends);
         DL::lane_quads(units_at(g.u_begin, g.u_change), units_at(g.v_begin, g.v_change), settled_int(g.u_change),
                        settled_int(g.v_change), texels);
+        // The spans are drawn a few rows later: their first and last pixels
+        // are asked for now.
+        Color* row_at[WIDTH];
+        Color* first_at[WIDTH];
+        Color* last_at[WIDTH];
+        const I rows = DL::loadi(e.row + g.at);
+        DL::pixel_addresses(dst.pixels, rows, dst.row_words, DL::izero(), row_at);
+        DL::pixel_addresses(dst.pixels, rows, dst.row_words, from, first_at);
+        DL::pixel_addresses(dst.pixels, rows, dst.row_words, DL::imax(DL::isub(to, DL::iset1(1)), from), last_at);
         // All WIDTH lanes are written out and the next span goes over the ones
         // not kept, so that no lane's answer or write is a branch: a group's
         // lanes past used are rows of the batch (padded), and their records
         // lie within it, past the spans kept.
         const int kept = g.lane_spans & ~g.all_keyed;
         const int trimmed_here = g.trimmed_here;
-        Color* const pixels = dst.pixels;
-        const std::ptrdiff_t row_words = dst.row_words;
-        const std::int32_t* rows = e.row + g.at;
         int n = 0;
         for (int i = 0; i < WIDTH; ++i) {
             RowSpan& span = spans[n];
             LinearRun& run = span.run;
-            Color* const row = pixels + rows[i] * row_words;
-            const auto from = static_cast<std::int32_t>(ends[i] & 0xFFFFFFFFu);
-            const auto to = static_cast<std::int32_t>(ends[i] >> 32);
-            run.row = row;
+            run.row = row_at[i];
             std::memcpy(&run.from, &ends[i], sizeof ends[i]);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(&run.u), texels[i]);
             span.linear = true;
             span.trimmed = (trimmed_here >> i) & 1;
-            // The span is drawn a few rows later: ask for its pixels now.
-            __builtin_prefetch(row + from, 1);
-            __builtin_prefetch(row + std::max(to - 1, from), 1);
+            __builtin_prefetch(first_at[i], 1);
+            __builtin_prefetch(last_at[i], 1);
             n += (kept >> i) & 1;
         }
         for (int rest = g.rows_with_span & ~g.settled_rows; rest != 0; rest &= rest - 1) {
