@@ -414,20 +414,25 @@ struct DoubleRows {
         // lanes past used are rows of the batch (padded), and their records
         // lie within it, past the spans kept.
         const int kept = g.lane_spans & ~g.all_keyed;
-        const int trimmed_here = g.trimmed_here;
-        int n = 0;
+        const auto trimmed_here = static_cast<unsigned>(g.trimmed_here);
+        // A span's flags, linear and trimmed, leave as one (little-endian) word.
+        static_assert(offsetof(RowSpan, trimmed) == offsetof(RowSpan, linear) + 1 && sizeof(bool) == 1,
+                      "a span's flags lie in turn");
+        constexpr unsigned LINEAR = 1, TRIMMED = 1 << 8;
+        static_assert(WIDTH <= 8, "lane i's trimmed bit moves up by 8 - i");
+        RowSpan* span = spans;
         for (int i = 0; i < WIDTH; ++i) {
-            RowSpan& span = spans[n];
-            LinearRun& run = span.run;
+            LinearRun& run = span->run;
             run.row = row_at[i];
             std::memcpy(&run.from, &ends[i], sizeof ends[i]);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(&run.u), texels[i]);
-            span.linear = true;
-            span.trimmed = (trimmed_here >> i) & 1;
+            const auto flags = static_cast<std::uint16_t>(((trimmed_here << (8 - i)) & TRIMMED) | LINEAR);
+            std::memcpy(&span->linear, &flags, sizeof flags);
             __builtin_prefetch(first_at[i], 1);
             __builtin_prefetch(last_at[i], 1);
-            n += (kept >> i) & 1;
+            span = (kept >> i) & 1 ? span + 1 : span;
         }
+        int n = static_cast<int>(span - spans);
         for (int rest = g.rows_with_span & ~g.settled_rows; rest != 0; rest &= rest - 1) {
             const int k = g.at + __builtin_ctz(rest);
             if (set_up_row(dst, e, k, src, spans[n])) n += trimmed(1, view, spans + n);
