@@ -2,6 +2,7 @@
 // batch share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -110,7 +111,10 @@ struct UnkeyedView {
     // where the bin has no unkeyed texel). A bin's runs lie side by side, so
     // that the bin and the level give a run's place in one step.
     const BinRun* runs;
-    const BinRun& run(int level, std::int32_t bin) const { return runs[bin * UNKEYED_RUN_LEVELS + level]; }
+    const BinRun& run(int level, std::int32_t bin) const { return runs[run_index(level, bin)]; }
+    static std::size_t run_index(int level, std::int32_t bin) {
+        return static_cast<std::size_t>(bin) * UNKEYED_RUN_LEVELS + static_cast<std::size_t>(level);
+    }
 };
 struct UnkeyedShape {
     UnkeyedView views[UNKEYED_VIEWS];

@@ -115,7 +115,7 @@ void bin_bounds(const UnkeyedView& v, const Direction& d, std::int32_t cell,
 // last bin that an unkeyed texel reaches into.
 void write_runs(UnkeyedView& v, const std::vector<double>& low, const std::vector<double>& high, BinRun* at) {
     v.runs = at;
-    const auto run = [&](int level, std::int32_t j) -> BinRun& { return at[j * UNKEYED_RUN_LEVELS + level]; };
+    const auto run = [&](int level, std::int32_t j) -> BinRun& { return at[UnkeyedView::run_index(level, j)]; };
     // With no unkeyed texel no bin is used: the first lies past the last.
     v.first_bin = v.bins;
     v.last_bin = -1.0;
