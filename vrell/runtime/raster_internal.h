@@ -65,13 +65,25 @@ inline void raster_put(const RasterTarget& t, std::int64_t x, std::int64_t y) {
     p = t.blend ? primitive_blend(p, t.color) : t.color;
 }
 
+// Writes color over count pixels from first on: with AVX2 stores where the
+// CPU has them (unless VRELL_SIMD is scalar or sse4), else plain ones. A
+// frame's clear and disc are most of what a frame writes outside its sprites.
+void raster_fill(Color* first, std::int64_t count, Color color);
+// For the fill's tests: asks for the vector stores (true) or the plain ones;
+// returns whether the vector stores are now in use.
+bool raster_fill_uses_vectors(bool vectors);
+
 // Writes the colour over columns x0..x1 (inclusive) of row y, clipped.
 inline void raster_span(const RasterTarget& t, std::int64_t x0, std::int64_t x1, std::int64_t y) {
     if (y < 0 || y >= t.canvas.height) return;
     if (x0 < 0) x0 = 0;
     if (x1 >= t.canvas.width) x1 = t.canvas.width - 1;
     Color* row = t.canvas.pixels + y * (t.canvas.pitch / 4);
-    for (std::int64_t x = x0; x <= x1; ++x) row[x] = t.blend ? primitive_blend(row[x], t.color) : t.color;
+    if (!t.blend) {
+        if (x0 <= x1) raster_fill(row + x0, x1 - x0 + 1, t.color);
+        return;
+    }
+    for (std::int64_t x = x0; x <= x1; ++x) row[x] = primitive_blend(row[x], t.color);
 }
 
 }  // namespace vrell
