@@ -17,6 +17,8 @@ namespace vrell {
 namespace {
 
 constexpr int DEFAULT_MAX_THREADS = 16;
+// Workers between turns spin through a gap up to this long (see Pool).
+constexpr auto MOST_IDLE_SPIN = std::chrono::microseconds(250);
 
 std::atomic<int> forced_threads{0};
 
@@ -73,6 +75,14 @@ int default_threads() {
 // sleep untouched. Closing waits only for the workers inside, so none reads
 // a job after its caller has returned.
 //
+// A worker that falls asleep between turns comes back 40 to 170 us after the
+// next opens (an idle core of a virtual machine wakes slowly, and the wakes
+// go out in a chain), by when the caller has set up most of the batch alone.
+// So a worker spins on through the gap the last two turns left between them,
+// when that gap was short (a program drawing batch after batch, a frame's
+// other work between them): a gap up to MOST_IDLE_SPIN is spun through, a
+// longer one (a frame's sleep) gets SPIN_TIME only.
+//
 // A pool is never destroyed: its workers are detached and it lives until
 // the process ends, so a batch drawn while the process ends (from an atexit
 // handler, a static destructor, or a thread still running when main
@@ -89,6 +99,9 @@ struct Pool {
     // worker counts itself inside and then looks whether the turn is open;
     // the caller closes it and then looks who is inside.
     std::atomic<bool> open{false};
+    // When the last turn closed, and how long a worker spins between turns.
+    std::chrono::steady_clock::time_point closed_at{};
+    std::atomic<std::int64_t> idle_spin_ns{std::chrono::nanoseconds(SPIN_TIME).count()};
     alignas(64) std::atomic<int> round{0};
     alignas(64) std::atomic<int> inside{0};
 
@@ -98,7 +111,8 @@ struct Pool {
         // seen is the round last woken for, so a round opened while this
         // worker was still leaving the one before is joined at once.
         for (int seen = round.load(std::memory_order_acquire);;) {
-            wait_until(round, [seen](int now) { return now != seen; });
+            const std::chrono::nanoseconds spin(idle_spin_ns.load(std::memory_order_relaxed));
+            wait_until(round, [seen](int now) { return now != seen; }, spin);
             seen = round.load(std::memory_order_acquire);
             // Each worker woken wakes two more: a wake can take tens of
             // microseconds to arrive (an idle core of a virtual machine) and
@@ -122,6 +136,9 @@ struct Pool {
                 break;
             }
         }
+        const auto gap = std::chrono::steady_clock::now() - closed_at;
+        const auto spin = gap + SPIN_TIME <= MOST_IDLE_SPIN ? gap + SPIN_TIME : SPIN_TIME;
+        idle_spin_ns.store(std::chrono::nanoseconds(spin).count(), std::memory_order_relaxed);
         job = j;
         asked = std::min(count - 1, workers);
         open.store(true);
@@ -133,6 +150,7 @@ struct Pool {
     void close() {
         open.store(false);
         wait_until(inside, [](int n) { return n == 0; });
+        closed_at = std::chrono::steady_clock::now();
     }
 };
 

@@ -23,11 +23,11 @@ int rotozoom_forced_threads();
 // The longest a thread spins on a batch in progress before it sleeps.
 constexpr auto SPIN_TIME = std::chrono::microseconds(50);
 
-// Spins for ready() up to SPIN_TIME: while a batch is in progress the wait
-// is mostly shorter than a sleep and a wake. False if it is still not ready.
+// Spins for ready() up to spin: while a batch is in progress the wait is
+// mostly shorter than a sleep and a wake. False if it is still not ready.
 template <class Ready>
-bool spin_until(Ready ready) {
-    const auto until = std::chrono::steady_clock::now() + SPIN_TIME;
+bool spin_until(Ready ready, std::chrono::nanoseconds spin = SPIN_TIME) {
+    const auto until = std::chrono::steady_clock::now() + spin;
     for (;;) {
         for (int i = 0; i < 64; ++i) {
             if (ready()) return true;
@@ -42,8 +42,8 @@ bool spin_until(Ready ready) {
 // Waits, spinning first, until value satisfies ready; whoever changes value
 // to one that does calls notify_all on it.
 template <class Ready>
-void wait_until(const std::atomic<int>& value, Ready ready) {
-    if (spin_until([&] { return ready(value.load(std::memory_order_acquire)); })) return;
+void wait_until(const std::atomic<int>& value, Ready ready, std::chrono::nanoseconds spin = SPIN_TIME) {
+    if (spin_until([&] { return ready(value.load(std::memory_order_acquire)); }, spin)) return;
     for (int now = value.load(std::memory_order_acquire); !ready(now); now = value.load(std::memory_order_acquire))
         value.wait(now, std::memory_order_acquire);
 }
