@@ -13,7 +13,7 @@
 #include <vrell/draw/load_bitmap.h>
 #include <vrell/draw/rotozoom.h>
 #include <vrell/draw/rotozoom_internal.h>
-#include <vrell/draw/thread_pool_internal.h>
+#include <vrell/runtime/thread_pool_internal.h>
 #include <vrell/runtime/image.h>
 
 using namespace vrell;

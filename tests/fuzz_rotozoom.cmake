@@ -11,7 +11,7 @@ if(VRELL_FUZZ)
   get_target_property(FUZZ_ROTOZOOM_RUNTIME vrell_runtime SOURCES)
   set(draw ${PROJECT_SOURCE_DIR}/vrell/draw)
   set(FUZZ_ROTOZOOM_BLITTER ${draw}/rotozoom.cpp ${draw}/rotozoom_batch.cpp ${draw}/rotozoom_unkeyed.cpp ${draw}/rotozoom_sse4.cpp
-                            ${draw}/rotozoom_avx2.cpp ${draw}/rotozoom_avx512.cpp ${draw}/thread_pool.cpp)
+                            ${draw}/rotozoom_avx2.cpp ${draw}/rotozoom_avx512.cpp)
   add_executable(rotozoom_fuzzer fuzz/rotozoom_fuzzer.cpp ${FUZZ_ROTOZOOM_RUNTIME} ${FUZZ_ROTOZOOM_BLITTER})
   # Source file options are per directory: the blitter's own apply here too.
   set(fp_options "-ffp-contract=off;-fno-fast-math")

@@ -1,9 +1,15 @@
 // The primitives' vector fills against their plain ones: every length up to a
 // few stores at every start within a store's width, between guard pages, and
 // seeded random filled boxes and discs on padded targets, opaque (filled)
-// and translucent (blended one by one); every pixel slot must agree.
+// and translucent (blended one by one); every pixel slot must agree. Large
+// fills shared out to threads: every row drawn once, and the same pixels as
+// on one thread.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "guarded_block.h"
@@ -12,6 +18,7 @@
 #include "rotozoom_random.h"
 #include <vrell/runtime/primitives.h>
 #include <vrell/runtime/raster_internal.h>
+#include <vrell/runtime/thread_pool_internal.h>
 
 using namespace vrell;
 
@@ -39,19 +46,25 @@ TEST(RasterFill, EveryLengthAndStartFillsItsPixelsAndNoOthers) {
     }
 }
 
-std::vector<Color> draw_shape(Random r, bool vectors) {
-    const std::int32_t w = r.range(1, 200), h = r.range(1, 80);
+// A w x h target of random slots with shapes filled boxes and discs on it,
+// in random colours (opaque or translucent), reaching up to margin beyond it.
+std::vector<Color> draw_filled(Random r, std::int32_t w, std::int32_t h, int shapes, std::int32_t margin,
+                               std::int32_t most_radius) {
     ImagePtr target = make_image(w, h, 0);
     Color* slots = image_pixels(target.get());
     for (std::int32_t i = 0; i < h * (target->pitch / 4); ++i) slots[i] = static_cast<Color>(r.next());
-    raster_fill_uses_vectors(vectors);
-    const auto coordinate = [&](std::int32_t size) { return static_cast<float>(r.range(-40, size + 40)) + 0.25f; };
-    Color colour = static_cast<Color>(r.next());
-    if (r.chance(70)) colour |= 0xFF000000u;
-    if (r.chance(50))
-        draw_box(target.get(), coordinate(w), coordinate(h), coordinate(w), coordinate(h), colour, 1);
-    else
-        draw_circle(target.get(), coordinate(w), coordinate(h), static_cast<float>(r.range(0, 120)), colour, 1);
+    const auto coordinate = [&](std::int32_t size) {
+        return static_cast<float>(r.range(-margin, size + margin)) + 0.25f;
+    };
+    for (int k = 0; k < shapes; ++k) {
+        Color colour = static_cast<Color>(r.next());
+        if (r.chance(60)) colour |= 0xFF000000u;
+        if (r.chance(50))
+            draw_box(target.get(), coordinate(w), coordinate(h), coordinate(w), coordinate(h), colour, 1);
+        else
+            draw_circle(target.get(), coordinate(w), coordinate(h), static_cast<float>(r.range(0, most_radius)), colour,
+                        1);
+    }
     return image_slots(target.get());
 }
 
@@ -60,10 +73,62 @@ TEST(RasterFill, FilledBoxesAndDiscsDrawWhatThePlainFillDraws) {
     if (!raster_fill_uses_vectors(true)) GTEST_SKIP() << "this CPU has no vector fill";
     Random r{0xF111};
     for (int i = 0; i < 2000; ++i) {
+        const std::int32_t w = r.range(1, 200), h = r.range(1, 80);
         const Random shape{r.next()};
-        ASSERT_EQ(draw_shape(shape, false), draw_shape(shape, true)) << "case " << i;
+        raster_fill_uses_vectors(false);
+        const std::vector<Color> plain = draw_filled(shape, w, h, 1, 40, 120);
+        raster_fill_uses_vectors(true);
+        ASSERT_EQ(plain, draw_filled(shape, w, h, 1, 40, 120)) << "case " << i;
     }
-    raster_fill_uses_vectors(true);
+}
+
+TEST(RasterRows, ALargeFillSharedOutDrawsEveryRowOnceOnSeveralThreads) {
+    struct Rows {
+        std::int64_t first, last, pixels_per_row;
+        bool slow;  // rows slow enough that the workers wake before the caller is done
+    };
+    const Rows cases[] = {{3, 402, 800, true},     {0, 599, 800, false}, {5, 1000, 7000, false},
+                          {0, 0, 1 << 20, false},  {7, 9, 50000, false}, {0, 9, 800, false}};
+    rotozoom_set_threads(4);
+    for (const Rows& c : cases) {
+        std::vector<int> drawn(static_cast<std::size_t>(c.last) + 1, 0);
+        std::set<std::thread::id> threads;
+        std::mutex m;
+        raster_rows(c.first, c.last, c.pixels_per_row, [&](std::int64_t y) {
+            if (c.slow) std::this_thread::sleep_for(std::chrono::microseconds(50));
+            const std::lock_guard<std::mutex> hold(m);
+            ++drawn[static_cast<std::size_t>(y)];
+            threads.insert(std::this_thread::get_id());
+        });
+        for (std::int64_t y = 0; y <= c.last; ++y)
+            ASSERT_EQ(drawn[static_cast<std::size_t>(y)], y >= c.first ? 1 : 0) << "rows " << c.first << " to " << c.last
+                                                                                 << ", row " << y;
+        if (c.slow) {
+            EXPECT_GT(threads.size(), 1u);
+        }
+        // Fewer pixels than pay for the workers stay on the calling thread.
+        if ((c.last - c.first + 1) * c.pixels_per_row < 100000) {
+            EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+        }
+    }
+    rotozoom_set_threads(0);
+}
+
+// Large boxes and discs, opaque and translucent, partly off the target.
+TEST(RasterRows, LargeBoxesAndDiscsOnThreadsDrawWhatOneThreadDraws) {
+    HeadlessScreen screen;
+    Random r{0x5A4ED};
+    for (int i = 0; i < 40; ++i) {
+        const std::int32_t w = r.range(400, 900), h = r.range(300, 600);
+        const Random shapes{r.next()};
+        rotozoom_set_threads(1);
+        const std::vector<Color> one = draw_filled(shapes, w, h, 3, 200, 600);
+        for (const int threads : {2, 5, 16}) {
+            rotozoom_set_threads(threads);
+            ASSERT_EQ(one, draw_filled(shapes, w, h, 3, 200, 600)) << "case " << i << ", " << threads << " threads";
+        }
+        rotozoom_set_threads(0);
+    }
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include <vrell/draw/rotozoom_internal.h>
-#include <vrell/draw/thread_pool_internal.h>
+#include <vrell/runtime/thread_pool_internal.h>
 #include <vrell/runtime/switch_internal.h>
 #include <vrell/runtime/text_internal.h>
 

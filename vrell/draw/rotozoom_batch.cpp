@@ -4,7 +4,7 @@
 // awake takes the next chunk of calls, then the next band.
 #include <vrell/draw/rotozoom.h>
 #include <vrell/draw/rotozoom_internal.h>
-#include <vrell/draw/thread_pool_internal.h>
+#include <vrell/runtime/thread_pool_internal.h>
 
 #include <algorithm>
 #include <atomic>

@@ -11,7 +11,7 @@
 #include <vrell/runtime/color.h>
 #include <vrell/runtime/image.h>
 // The batch's thread count, which tests set.
-#include <vrell/draw/thread_pool_internal.h>
+#include <vrell/runtime/thread_pool_internal.h>
 
 namespace vrell {
 

@@ -98,7 +98,8 @@ void draw_box(Image* target, float x1, float y1, float x2, float y2, Color color
         const std::int64_t row0 = std::max<std::int64_t>(top, 0);
         const std::int64_t row1 = std::min<std::int64_t>(bottom, t.canvas.height - 1);
         if (filled != 0) {
-            for (std::int64_t y = row0; y <= row1; ++y) raster_span(t, left, right, y);
+            const std::int64_t width = std::min<std::int64_t>(right, t.canvas.width - 1) - std::max<std::int64_t>(left, 0) + 1;
+            raster_rows(row0, row1, width, [&](std::int64_t y) { raster_span(t, left, right, y); });
         } else {
             raster_span(t, left, right, top);
             if (bottom != top) raster_span(t, left, right, bottom);
@@ -171,7 +172,7 @@ void draw_circle(Image* target, float cx, float cy, float radius, Color color, s
             const double fx = std::max(std::fabs(round_half_even(cx)), std::fabs(round_half_even(cx) - (c.width - 1)));
             const double fy = std::max(std::fabs(round_half_even(cy)), std::fabs(round_half_even(cy) - (c.height - 1)));
             if (r_rounded >= std::hypot(fx, fy) * (1.0 + 1e-9))
-                for (std::int64_t y = 0; y < c.height; ++y) raster_span(t, 0, c.width - 1, y);
+                raster_rows(0, c.height - 1, c.width, [&](std::int64_t y) { raster_span(t, 0, c.width - 1, y); });
         }
         raster_end(t);
         return;
@@ -189,13 +190,17 @@ void draw_circle(Image* target, float cx, float cy, float radius, Color color, s
     };
     const std::int64_t row0 = std::max<std::int64_t>(y0 - r, 0);
     const std::int64_t row1 = std::min<std::int64_t>(y0 + r, c.height - 1);
+    if (filled != 0) {
+        raster_rows(row0, row1, std::min<std::int64_t>(2 * r + 1, c.width), [&](std::int64_t y) {
+            const std::int64_t w = half(y - y0);
+            raster_span(t, x0 - w, x0 + w, y);
+        });
+        raster_end(t, row0, row1);
+        return;
+    }
     for (std::int64_t y = row0; y <= row1; ++y) {
         const std::int64_t dy = y - y0;
         const std::int64_t w = half(dy);
-        if (filled != 0) {
-            raster_span(t, x0 - w, x0 + w, y);
-            continue;
-        }
         // Ring: disc pixels with a left, right, upper or lower neighbour
         // outside the disc.
         const std::int64_t inner = std::min(half(dy - 1), half(dy + 1));

@@ -73,6 +73,30 @@ void raster_fill(Color* first, std::int64_t count, Color color);
 // returns whether the vector stores are now in use.
 bool raster_fill_uses_vectors(bool vectors);
 
+// Rows first to last - 1 of a fill, shared out in chunks to whichever
+// threads take them: each calls rows(context, from, to) on its chunks.
+struct SharedRows {
+    std::int64_t first;
+    std::int64_t last;
+    void (*rows)(void* context, std::int64_t from, std::int64_t to);
+    void* context;
+};
+// Draws the rows on the calling thread and the pool's workers, when they
+// hold enough pixels to pay for waking them, else on the calling thread
+// alone. Returns when every row is drawn.
+void raster_share_rows(const SharedRows& job, std::int64_t pixels_per_row);
+
+// Calls row(y) for each row y from first to last (inclusive), which hold
+// at most pixels_per_row pixels each; rows are drawn on several threads at
+// once when there are enough pixels, so row(y) touches only row y.
+template <class Row>
+void raster_rows(std::int64_t first, std::int64_t last, std::int64_t pixels_per_row, Row row) {
+    const auto rows = [](void* context, std::int64_t from, std::int64_t to) {
+        for (std::int64_t y = from; y < to; ++y) (*static_cast<Row*>(context))(y);
+    };
+    if (first <= last) raster_share_rows({first, last + 1, rows, &row}, pixels_per_row);
+}
+
 // Writes the colour over columns x0..x1 (inclusive) of row y, clipped.
 inline void raster_span(const RasterTarget& t, std::int64_t x0, std::int64_t x1, std::int64_t y) {
     if (y < 0 || y >= t.canvas.height) return;

@@ -1,4 +1,4 @@
-#include <vrell/draw/thread_pool_internal.h>
+#include <vrell/runtime/thread_pool_internal.h>
 #include <vrell/runtime/switch_internal.h>
 
 #include <algorithm>
@@ -107,10 +107,12 @@ struct Pool {
 
     Pool(pid_t made_in, Pool* parent) : pid(made_in), inherited(parent) {}
 
-    void work(int number) {
+    // seen: the round before the one this worker was started for, so that
+    // it joins that one however late it starts.
+    void work(int number, int seen) {
         // seen is the round last woken for, so a round opened while this
         // worker was still leaving the one before is joined at once.
-        for (int seen = round.load(std::memory_order_acquire);;) {
+        for (;;) {
             const std::chrono::nanoseconds spin(idle_spin_ns.load(std::memory_order_relaxed));
             wait_until(round, [seen](int now) { return now != seen; }, spin);
             seen = round.load(std::memory_order_acquire);
@@ -131,7 +133,7 @@ struct Pool {
     void open_to(const Job& j, int count) {
         for (; workers < count - 1; ++workers) {
             try {
-                std::thread([this, number = workers + 1] { work(number); }).detach();
+                std::thread([this, number = workers + 1, seen = round.load()] { work(number, seen); }).detach();
             } catch (const std::system_error&) {
                 break;
             }

@@ -1,5 +1,6 @@
-// The worker threads that draw_rotozoom_batch shares its work with, and the
-// waits its threads use while a batch is in progress.
+// The worker threads that draw_rotozoom_batch and the primitives' large
+// fills share their work with, and the waits their threads use while a
+// batch is in progress.
 #pragma once
 
 #include <atomic>
