@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <vector>
@@ -66,7 +67,7 @@ struct Batch {
     Sources* sources;
     // For each call a source may trim: the index of its view in any shape,
     // found once in the set-up rather than in every band the call meets.
-    std::int16_t* view_index;
+    std::int32_t* view_index;
     int chunk_count;            // calls i * SETUP_CHUNK onwards are chunk i
     const std::int32_t* bands;  // band i covers rows bands[i] to bands[i + 1] - 1
     alignas(64) std::atomic<bool> overlap{false};  // whether a source's pixels overlap the target's
@@ -84,10 +85,23 @@ std::int8_t trimming_source(const Batch& b, std::size_t i, const RotozoomSetup& 
     return b.source_of != nullptr && call.keyed && rotozoom_trim_wide_enough(call) ? b.source_of[i] : NO_SOURCE;
 }
 
-void set_up_calls(Batch& b, std::size_t first, std::size_t last) {
-    std::int64_t area[MAX_SOURCES] = {};
+// The store of what is set up (lines that the threads drawing the last
+// batch's bands hold) is asked for first, to come while the set-up runs.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("prfchw")))
+#endif
+void prefetch_for_writing(const void* begin, const void* end) {
+    for (auto* p = static_cast<const char*>(begin); p < end; p += 64) __builtin_prefetch(p, 1);
+}
+
+// Sets up calls first to last - 1, adding the area of each source's calls
+// to area.
+void set_up_calls(Batch& b, std::size_t first, std::size_t last, std::int64_t (&area)[MAX_SOURCES]) {
     for (std::size_t from = first; from < last; from += SETUP_CHUNK) {
         const std::size_t count = std::min(SETUP_CHUNK, last - from);
+        prefetch_for_writing(&b.setups[from], &b.setups[from + count]);
+        prefetch_for_writing(&b.reach[from], &b.reach[from + count]);
+        if (b.view_index != nullptr) prefetch_for_writing(&b.view_index[from], &b.view_index[from + count]);
         // Set up on the stack and stored once: the stored lines were last
         // read by other threads, and the set-up need not wait for them.
         RotozoomSetup s[SETUP_CHUNK];
@@ -122,23 +136,31 @@ void set_up_calls(Batch& b, std::size_t first, std::size_t last) {
             b.reach[i] = r;
             if (const std::int8_t source = trimming_source(b, i, s[k]); source != NO_SOURCE) {
                 area[source] += r.area();
-                b.view_index[i] = static_cast<std::int16_t>(rotozoom_unkeyed_direction(s[k]));
+                b.view_index[i] = rotozoom_unkeyed_direction(s[k]);
             }
             if (rotozoom_blocks_overlap(b.dst, s[k].src)) b.overlap.store(true, std::memory_order_relaxed);
         }
     }
+}
+
+void add_areas(Batch& b, const std::int64_t (&area)[MAX_SOURCES]) {
     if (b.sources != nullptr)
         for (std::size_t k = 0; k < b.sources->count; ++k)
             if (area[k] != 0) b.sources->area[k].fetch_add(area[k], std::memory_order_relaxed);
 }
 
+// Takes chunks of calls to set up while any are left. Each thread adds its
+// calls' areas once, before its last chunk counts as done.
 void set_up_chunks(Batch& b) {
     const std::size_t n = b.calls.size();
-    for (int chunk = b.next_chunk.fetch_add(1, std::memory_order_relaxed); chunk < b.chunk_count;
-         chunk = b.next_chunk.fetch_add(1, std::memory_order_relaxed)) {
+    std::int64_t area[MAX_SOURCES] = {};
+    for (int chunk = b.next_chunk.fetch_add(1, std::memory_order_relaxed); chunk < b.chunk_count;) {
         const std::size_t first = static_cast<std::size_t>(chunk) * SETUP_CHUNK;
-        set_up_calls(b, first, std::min(n, first + SETUP_CHUNK));
+        set_up_calls(b, first, std::min(n, first + SETUP_CHUNK), area);
+        const int next = b.next_chunk.fetch_add(1, std::memory_order_relaxed);
+        if (next >= b.chunk_count) add_areas(b, area);
         if (b.chunks_done.fetch_add(1, std::memory_order_acq_rel) + 1 == b.chunk_count) b.chunks_done.notify_all();
+        chunk = next;
     }
 }
 
@@ -278,14 +300,30 @@ void take_shapes(const RotozoomPixels& dst, Sources& sources) {
     }
 }
 
+// Memory on whole cache lines: a chunk's set-ups (16 of 144 bytes), reach
+// and view indices fill whole lines, so that threads setting up side by
+// side never write the same line.
+template <class T>
+struct LineAligned {
+    using value_type = T;
+    LineAligned() = default;
+    template <class U>
+    LineAligned(const LineAligned<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{64})); }
+    void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t{64}); }
+    bool operator==(const LineAligned&) const = default;
+};
+static_assert(SETUP_CHUNK * sizeof(RotozoomSetup) % 64 == 0 && SETUP_CHUNK * sizeof(ClipRect) % 64 == 0 &&
+              SETUP_CHUNK * sizeof(std::int32_t) % 64 == 0);
+
 // What a batch works in, kept by each thread from batch to batch.
 struct Scratch {
-    std::vector<RotozoomSetup> setups;
-    std::vector<ClipRect> reach;
+    std::vector<RotozoomSetup, LineAligned<RotozoomSetup>> setups;
+    std::vector<ClipRect, LineAligned<ClipRect>> reach;
     std::vector<std::int64_t> work;
     std::vector<std::int32_t> bands;
     std::vector<std::int8_t> source_of;
-    std::vector<std::int16_t> view_index;
+    std::vector<std::int32_t, LineAligned<std::int32_t>> view_index;
     Sources sources;
 };
 
@@ -379,7 +417,9 @@ void draw_rotozoom_batch(Image* target, std::span<const RotozoomCall> calls) {
         set_up_chunks(batch);
         wait_until(batch.chunks_done, [&](int done) { return done == batch.chunk_count; });
     } else {
-        set_up_calls(batch, 0, calls.size());
+        std::int64_t area[MAX_SOURCES] = {};
+        set_up_calls(batch, 0, calls.size(), area);
+        add_areas(batch, area);
     }
     if (vectors) take_shapes(dst, sources);
 
