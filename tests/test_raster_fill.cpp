@@ -82,6 +82,13 @@ TEST(RasterFill, FilledBoxesAndDiscsDrawWhatThePlainFillDraws) {
     }
 }
 
+// A fill is shared out only to workers still awake from a turn just before:
+// one is opened and closed, as a batch or another fill would.
+void wake_workers() {
+    PoolTurn turn;
+    pool_open(turn, {[](void*) {}, nullptr}, rotozoom_threads());
+}
+
 TEST(RasterRows, ALargeFillSharedOutDrawsEveryRowOnceOnSeveralThreads) {
     struct Rows {
         std::int64_t first, last, pixels_per_row;
@@ -94,6 +101,7 @@ TEST(RasterRows, ALargeFillSharedOutDrawsEveryRowOnceOnSeveralThreads) {
         std::vector<int> drawn(static_cast<std::size_t>(c.last) + 1, 0);
         std::set<std::thread::id> threads;
         std::mutex m;
+        wake_workers();
         raster_rows(c.first, c.last, c.pixels_per_row, [&](std::int64_t y) {
             if (c.slow) std::this_thread::sleep_for(std::chrono::microseconds(50));
             const std::lock_guard<std::mutex> hold(m);
@@ -111,6 +119,12 @@ TEST(RasterRows, ALargeFillSharedOutDrawsEveryRowOnceOnSeveralThreads) {
             EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
         }
     }
+    // Workers asleep long since: the fill does not wait for them to wake.
+    wake_workers();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::set<std::thread::id> threads;
+    raster_rows(0, 399, 800, [&](std::int64_t) { threads.insert(std::this_thread::get_id()); });
+    EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
     rotozoom_set_threads(0);
 }
 
@@ -125,6 +139,7 @@ TEST(RasterRows, LargeBoxesAndDiscsOnThreadsDrawWhatOneThreadDraws) {
         const std::vector<Color> one = draw_filled(shapes, w, h, 3, 200, 600);
         for (const int threads : {2, 5, 16}) {
             rotozoom_set_threads(threads);
+            wake_workers();
             ASSERT_EQ(one, draw_filled(shapes, w, h, 3, 200, 600)) << "case " << i << ", " << threads << " threads";
         }
         rotozoom_set_threads(0);

@@ -41,7 +41,8 @@ void fill_plain(Color* first, std::int64_t count, Color color) {
 #endif
 
 // Fills of fewer pixels stay on the calling thread; the others are shared
-// out in chunks of CHUNK_PIXELS or more (whole rows).
+// out in chunks of CHUNK_PIXELS or more (whole rows), when the workers are
+// awake (a fill is too short to wait for a sleeping one).
 constexpr std::int64_t SHARED_PIXELS = 128 * 1024;
 constexpr std::int64_t CHUNK_PIXELS = 16 * 1024;
 
@@ -85,7 +86,8 @@ void raster_share_rows(const SharedRows& job, std::int64_t pixels_per_row) {
     RowChunks chunks{job, std::max<std::int64_t>(1, CHUNK_PIXELS / std::max<std::int64_t>(pixels_per_row, 1))};
     const std::int64_t count = (rows + chunks.chunk_rows - 1) / chunks.chunk_rows;
     PoolTurn turn;
-    pool_open(turn, {draw_chunks, &chunks}, static_cast<int>(std::min<std::int64_t>(rotozoom_threads(), count)));
+    pool_open_if_awake(turn, {draw_chunks, &chunks},
+                       static_cast<int>(std::min<std::int64_t>(rotozoom_threads(), count)));
     draw_chunks(&chunks);
     pool_close(turn);
 }

@@ -148,6 +148,15 @@ struct Pool {
         round.notify_one();
     }
 
+    // Whether the workers still spin after the last turn (they have been
+    // started, and the time since it closed is within their spin, less a
+    // margin for those that left it early).
+    bool awake() const {
+        const auto idle = std::chrono::steady_clock::now() - closed_at;
+        const std::chrono::nanoseconds spin(idle_spin_ns.load(std::memory_order_relaxed));
+        return workers > 0 && idle + std::chrono::microseconds(5) < spin;
+    }
+
     // Lets no more workers join, then waits for those inside to leave.
     void close() {
         open.store(false);
@@ -193,6 +202,20 @@ bool pool_open(PoolTurn& turn, const Job& job, int threads) {
     // Another thread's batch has the workers: this one is drawn here alone,
     // no slower than without a pool.
     if (!p->caller.try_lock()) return false;
+    p->open_to(job, threads);
+    turn.pool = p;
+    return true;
+}
+
+bool pool_open_if_awake(PoolTurn& turn, const Job& job, int threads) {
+    if (turn.pool != nullptr) return true;
+    if (threads <= 1) return false;
+    Pool* p = pool();
+    if (!p->caller.try_lock()) return false;
+    if (!p->awake()) {
+        p->caller.unlock();
+        return false;
+    }
     p->open_to(job, threads);
     turn.pool = p;
     return true;

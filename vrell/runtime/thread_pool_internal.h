@@ -73,6 +73,11 @@ struct PoolTurn {
 };
 
 bool pool_open(PoolTurn& turn, const Job& job, int threads);
+// The same, but only when the workers are awake from a turn just before:
+// waking a sleeping one costs the caller about 20 us on a virtual machine
+// and it comes 40 to 70 us later, which a job shorter than that never gets
+// back. Opens nothing (false) otherwise.
+bool pool_open_if_awake(PoolTurn& turn, const Job& job, int threads);
 void pool_close(PoolTurn& turn);
 
 }  // namespace vrell
