@@ -109,8 +109,8 @@ TEST(RasterRows, ALargeFillSharedOutDrawsEveryRowOnceOnSeveralThreads) {
             threads.insert(std::this_thread::get_id());
         });
         for (std::int64_t y = 0; y <= c.last; ++y)
-            ASSERT_EQ(drawn[static_cast<std::size_t>(y)], y >= c.first ? 1 : 0) << "rows " << c.first << " to " << c.last
-                                                                                 << ", row " << y;
+            ASSERT_EQ(drawn[static_cast<std::size_t>(y)], y >= c.first ? 1 : 0)
+                << "rows " << c.first << " to " << c.last << ", row " << y;
         if (c.slow) {
             EXPECT_GT(threads.size(), 1u);
         }

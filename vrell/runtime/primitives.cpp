@@ -98,7 +98,8 @@ void draw_box(Image* target, float x1, float y1, float x2, float y2, Color color
         const std::int64_t row0 = std::max<std::int64_t>(top, 0);
         const std::int64_t row1 = std::min<std::int64_t>(bottom, t.canvas.height - 1);
         if (filled != 0) {
-            const std::int64_t width = std::min<std::int64_t>(right, t.canvas.width - 1) - std::max<std::int64_t>(left, 0) + 1;
+            const std::int64_t width =
+                std::min<std::int64_t>(right, t.canvas.width - 1) - std::max<std::int64_t>(left, 0) + 1;
             raster_rows(row0, row1, width, [&](std::int64_t y) { raster_span(t, left, right, y); });
         } else {
             raster_span(t, left, right, top);

@@ -55,8 +55,8 @@ struct RowChunks {
 
 void draw_chunks(void* context) {
     RowChunks& c = *static_cast<RowChunks*>(context);
-    for (std::int64_t k = c.next.fetch_add(1, std::memory_order_relaxed);; k = c.next.fetch_add(1, std::memory_order_relaxed)) {
-        const std::int64_t from = c.job.first + k * c.chunk_rows;
+    for (;;) {
+        const std::int64_t from = c.job.first + c.next.fetch_add(1, std::memory_order_relaxed) * c.chunk_rows;
         if (from >= c.job.last) return;
         c.job.rows(c.job.context, from, std::min(c.job.last, from + c.chunk_rows));
     }
