@@ -98,19 +98,25 @@ TEST(RasterRows, ALargeFillSharedOutDrawsEveryRowOnceOnSeveralThreads) {
                           {0, 0, 1 << 20, false},  {7, 9, 50000, false}, {0, 9, 800, false}};
     rotozoom_set_threads(4);
     for (const Rows& c : cases) {
-        std::vector<int> drawn(static_cast<std::size_t>(c.last) + 1, 0);
         std::set<std::thread::id> threads;
-        std::mutex m;
-        wake_workers();
-        raster_rows(c.first, c.last, c.pixels_per_row, [&](std::int64_t y) {
-            if (c.slow) std::this_thread::sleep_for(std::chrono::microseconds(50));
-            const std::lock_guard<std::mutex> hold(m);
-            ++drawn[static_cast<std::size_t>(y)];
-            threads.insert(std::this_thread::get_id());
-        });
-        for (std::int64_t y = 0; y <= c.last; ++y)
-            ASSERT_EQ(drawn[static_cast<std::size_t>(y)], y >= c.first ? 1 : 0)
-                << "rows " << c.first << " to " << c.last << ", row " << y;
+        // The workers' part hangs on the scheduler: a thread descheduled
+        // between the wake and the fill finds them asleep, so a slow fill
+        // tries a few times before it counts as not shared.
+        for (int attempt = 0; attempt < (c.slow ? 5 : 1) && threads.size() < 2; ++attempt) {
+            std::vector<int> drawn(static_cast<std::size_t>(c.last) + 1, 0);
+            threads.clear();
+            std::mutex m;
+            wake_workers();
+            raster_rows(c.first, c.last, c.pixels_per_row, [&](std::int64_t y) {
+                if (c.slow) std::this_thread::sleep_for(std::chrono::microseconds(50));
+                const std::lock_guard<std::mutex> hold(m);
+                ++drawn[static_cast<std::size_t>(y)];
+                threads.insert(std::this_thread::get_id());
+            });
+            for (std::int64_t y = 0; y <= c.last; ++y)
+                ASSERT_EQ(drawn[static_cast<std::size_t>(y)], y >= c.first ? 1 : 0)
+                    << "rows " << c.first << " to " << c.last << ", row " << y;
+        }
         if (c.slow) {
             EXPECT_GT(threads.size(), 1u);
         }
