@@ -358,9 +358,12 @@ bool os_saves_avx512_state() {
     return (low & STATE) == STATE;
 }
 
+// Asked once: cpuid and xgetbv trap to a virtual machine's host, several
+// microseconds each time.
 bool cpu_has_avx512() {
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vl") && os_saves_avx512_state();
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vl") && os_saves_avx512_state();
+    return has;
 }
 #endif
 
