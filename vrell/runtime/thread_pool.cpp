@@ -81,7 +81,9 @@ int default_threads() {
 // So a worker spins on through the gap the last two turns left between them,
 // when that gap was short (a program drawing batch after batch, a frame's
 // other work between them): a gap up to MOST_IDLE_SPIN is spun through, a
-// longer one (a frame's sleep) gets SPIN_TIME only.
+// longer one (a frame's sleep) gets SPIN_TIME only. Only a batch's gap
+// counts: a frame's fills come right after each other and before its
+// batch, and the spin they would teach would not reach that batch.
 //
 // A pool is never destroyed: its workers are detached and it lives until
 // the process ends, so a batch drawn while the process ends (from an atexit
@@ -130,7 +132,10 @@ struct Pool {
 
     // Starts workers up to count - 1 as far as the system lets it, then
     // opens job to them.
-    void open_to(const Job& j, int count) {
+    // learn_gap: whether the gap before this turn sets the workers' spin
+    // (a batch's turn does; a fill's, which comes between a frame's other
+    // turns, leaves the spin the batches taught).
+    void open_to(const Job& j, int count, bool learn_gap) {
         for (; workers < count - 1; ++workers) {
             try {
                 std::thread([this, number = workers + 1, seen = round.load()] { work(number, seen); }).detach();
@@ -138,9 +143,11 @@ struct Pool {
                 break;
             }
         }
-        const auto gap = std::chrono::steady_clock::now() - closed_at;
-        const auto spin = gap + SPIN_TIME <= MOST_IDLE_SPIN ? gap + SPIN_TIME : SPIN_TIME;
-        idle_spin_ns.store(std::chrono::nanoseconds(spin).count(), std::memory_order_relaxed);
+        if (learn_gap) {
+            const auto gap = std::chrono::steady_clock::now() - closed_at;
+            const auto spin = gap + SPIN_TIME <= MOST_IDLE_SPIN ? gap + SPIN_TIME : SPIN_TIME;
+            idle_spin_ns.store(std::chrono::nanoseconds(spin).count(), std::memory_order_relaxed);
+        }
         job = j;
         asked = std::min(count - 1, workers);
         open.store(true);
@@ -202,7 +209,7 @@ bool pool_open(PoolTurn& turn, const Job& job, int threads) {
     // Another thread's batch has the workers: this one is drawn here alone,
     // no slower than without a pool.
     if (!p->caller.try_lock()) return false;
-    p->open_to(job, threads);
+    p->open_to(job, threads, true);
     turn.pool = p;
     return true;
 }
@@ -216,7 +223,7 @@ bool pool_open_if_awake(PoolTurn& turn, const Job& job, int threads) {
         p->caller.unlock();
         return false;
     }
-    p->open_to(job, threads);
+    p->open_to(job, threads, false);
     turn.pool = p;
     return true;
 }
