@@ -7,7 +7,6 @@
 #include <vrell/runtime/thread_pool_internal.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -365,18 +364,6 @@ std::int64_t estimated_work(const RotozoomPixels& dst, std::span<const RotozoomC
     return static_cast<std::int64_t>(total);
 }
 
-// The rows procedure of a path, found once: finding it asks the processor
-// (cpuid, xgetbv), which a virtual machine's host answers, about 9 us a
-// batch here.
-RotozoomRows rows_of(RotozoomPath path) {
-    static const auto rows = [] {
-        std::array<RotozoomRows, ROTOZOOM_PATH_COUNT> each{};
-        for (int p = 0; p < ROTOZOOM_PATH_COUNT; ++p) each[p] = rotozoom_rows(static_cast<RotozoomPath>(p));
-        return each;
-    }();
-    return rows[static_cast<std::size_t>(path)];
-}
-
 // The threads worth drawing the batch on: one below POOL_WORK, then one
 // more for every WORK_PER_THREAD, up to rotozoom_threads(); a count set by
 // rotozoom_set_threads as it is.
@@ -408,8 +395,8 @@ void draw_rotozoom_batch(Image* target, std::span<const RotozoomCall> calls) {
     }
     const int threads = batch_threads(dst, calls);
     Batch batch{dst,
-                rows_of(rotozoom_active_path()),
-                rows_of(RotozoomPath::scalar),
+                rotozoom_rows(rotozoom_active_path()),
+                rotozoom_rows(RotozoomPath::scalar),
                 calls,
                 setups.data(),
                 reach.data(),

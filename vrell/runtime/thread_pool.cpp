@@ -202,31 +202,31 @@ int rotozoom_forced_threads() { return forced_threads.load(); }
 
 void rotozoom_set_threads(int threads) { forced_threads.store(std::clamp(threads, 0, MAX_THREADS)); }
 
-bool pool_open(PoolTurn& turn, const Job& job, int threads) {
+namespace {
+
+// Opens job to the pool's workers, unless another thread's turn has them or
+// (only_if_awake) they are asleep. A batch's turn sets the workers' spin.
+bool open_turn(PoolTurn& turn, const Job& job, int threads, bool only_if_awake) {
     if (turn.pool != nullptr) return true;
     if (threads <= 1) return false;
     Pool* p = pool();
     // Another thread's batch has the workers: this one is drawn here alone,
     // no slower than without a pool.
     if (!p->caller.try_lock()) return false;
-    p->open_to(job, threads, true);
+    if (only_if_awake && !p->awake()) {
+        p->caller.unlock();
+        return false;
+    }
+    p->open_to(job, threads, !only_if_awake);
     turn.pool = p;
     return true;
 }
 
-bool pool_open_if_awake(PoolTurn& turn, const Job& job, int threads) {
-    if (turn.pool != nullptr) return true;
-    if (threads <= 1) return false;
-    Pool* p = pool();
-    if (!p->caller.try_lock()) return false;
-    if (!p->awake()) {
-        p->caller.unlock();
-        return false;
-    }
-    p->open_to(job, threads, false);
-    turn.pool = p;
-    return true;
-}
+}  // namespace
+
+bool pool_open(PoolTurn& turn, const Job& job, int threads) { return open_turn(turn, job, threads, false); }
+
+bool pool_open_if_awake(PoolTurn& turn, const Job& job, int threads) { return open_turn(turn, job, threads, true); }
 
 void pool_close(PoolTurn& turn) {
     if (turn.pool == nullptr) return;
