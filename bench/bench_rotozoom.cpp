@@ -173,7 +173,7 @@ struct Span {
     std::int32_t row, left, right;
 };
 std::vector<Span>* recording = nullptr;
-std::vector<LinearRun>* recording_runs = nullptr;
+std::vector<RowSpan>* recording_set_up = nullptr;
 const Color* recording_base = nullptr;
 
 template <bool KEYED, bool COPY_TEXELS>
@@ -184,16 +184,16 @@ struct RecordSpan {
     static void draw_spans(RowSpan* spans, int n, const DrawnCall& call) {
         for (int i = 0; i < n; ++i) {
             draw_run(spans[i].run, call);
-            if (spans[i].linear) recording_runs->push_back(spans[i].run);
+            recording_set_up->push_back(spans[i]);
         }
     }
 };
 
 // trimmed: as the vector paths walk them in a batch, keyed ends left out.
-// The linear ones also as runs, on a target of their own.
+// Also as set up, on a target of their own.
 struct FrameSpans {
     std::vector<Span> spans;
-    std::vector<LinearRun> runs;
+    std::vector<RowSpan> set_up;
     std::vector<Color> pixels = std::vector<Color>(WIDTH * HEIGHT, BACKGROUND);
 };
 
@@ -211,7 +211,7 @@ const FrameSpans& frame_record(int which, bool trimmed) {
     const RotozoomPixels dst{pixels.data(), WIDTH, HEIGHT, WIDTH};
     const float scale = static_cast<float>(w.size / sprite().width);
     recording = &out.spans;
-    recording_runs = &out.runs;
+    recording_set_up = &out.set_up;
     recording_base = pixels.data();
     for (const Sprite& s : w.sprites) {
         RotozoomSetup call;
@@ -220,7 +220,7 @@ const FrameSpans& frame_record(int which, bool trimmed) {
         walk_rows<RecordSpan, TrimmingRows<8>>(dst, call, 0, HEIGHT);
     }
     recording = nullptr;
-    recording_runs = nullptr;
+    recording_set_up = nullptr;
     return out;
 }
 
@@ -385,24 +385,27 @@ void BM_rmw_floor(benchmark::State& state) {
 }
 
 // The floor of fetch, key, blend and store: each path's own span loop over
-// the frame's trimmed runs, their set-up (outline walk, row set-up, trim)
-// done beforehand, onto the opaque target.
+// the frame's trimmed spans, every one the walk gives (those that are not
+// linear as a whole drawn as the path draws them), their set-up (outline
+// walk, row set-up, trim) done beforehand, onto the opaque target.
 void BM_span_floor(benchmark::State& state) {
     const int which = static_cast<int>(state.range(0));
     const auto path = static_cast<RotozoomPath>(state.range(1));
-    const RotozoomRunDrawing draw = rotozoom_run_drawing(path);
+    const RotozoomSpanDrawing draw = rotozoom_span_drawing(path);
     if (draw == nullptr) {
         state.SkipWithError("this CPU lacks the path");
         return;
     }
     FrameSpans& record = const_cast<FrameSpans&>(frame_record(which, true));
     std::fill(record.pixels.begin(), record.pixels.end(), BACKGROUND);
-    const std::vector<LinearRun>& runs = record.runs;
+    // Drawing may rewrite a span's linear fields from its walk, the same
+    // each time.
+    std::vector<RowSpan>& spans = record.set_up;
     const Image* image = vrell_sprite();
     const RotozoomPixels src{const_cast<Color*>(image_pixels(image)), image->width, image->height, image->pitch / 4};
     const auto opacity = static_cast<std::uint32_t>(workload(which).opacity);
     for (auto _ : state) {
-        draw(runs.data(), static_cast<int>(runs.size()), src, WIDTH, opacity, true);
+        draw(spans.data(), static_cast<int>(spans.size()), src, WIDTH, opacity, true);
         benchmark::ClobberMemory();
     }
     report_pixels(state, which);

@@ -331,9 +331,6 @@ bool rotozoom_setup(const RotozoomPixels& dst, std::int32_t x, std::int32_t y, c
 extern const RotozoomRows ROTOZOOM_ROWS_SSE4;
 extern const RotozoomRows ROTOZOOM_ROWS_AVX2;
 extern const RotozoomRows ROTOZOOM_ROWS_AVX512;
-extern const RotozoomRunDrawing ROTOZOOM_RUN_DRAWING_SSE4;
-extern const RotozoomRunDrawing ROTOZOOM_RUN_DRAWING_AVX2;
-extern const RotozoomRunDrawing ROTOZOOM_RUN_DRAWING_AVX512;
 extern const RotozoomSpanDrawing ROTOZOOM_SPAN_DRAWING_SSE4;
 extern const RotozoomSpanDrawing ROTOZOOM_SPAN_DRAWING_AVX2;
 extern const RotozoomSpanDrawing ROTOZOOM_SPAN_DRAWING_AVX512;
@@ -439,17 +436,6 @@ RotozoomRows rotozoom_rows(RotozoomPath path) {
     case RotozoomPath::sse4: return ROTOZOOM_ROWS_SSE4;
     case RotozoomPath::avx2: return ROTOZOOM_ROWS_AVX2;
     case RotozoomPath::avx512: return ROTOZOOM_ROWS_AVX512;
-    }
-    return nullptr;
-}
-
-RotozoomRunDrawing rotozoom_run_drawing(RotozoomPath path) {
-    if (rotozoom_rows(path) == nullptr) return nullptr;
-    switch (path) {
-    case RotozoomPath::scalar: return nullptr;
-    case RotozoomPath::sse4: return ROTOZOOM_RUN_DRAWING_SSE4;
-    case RotozoomPath::avx2: return ROTOZOOM_RUN_DRAWING_AVX2;
-    case RotozoomPath::avx512: return ROTOZOOM_RUN_DRAWING_AVX512;
     }
     return nullptr;
 }

@@ -135,7 +135,6 @@ void avx2_reduce_together(std::span<float> x) {
 }  // namespace
 
 extern const RotozoomRows ROTOZOOM_ROWS_AVX2 = avx2_rows;
-extern const RotozoomRunDrawing ROTOZOOM_RUN_DRAWING_AVX2 = draw_runs<Avx2>;
 extern const RotozoomSpanDrawing ROTOZOOM_SPAN_DRAWING_AVX2 = draw_set_up_spans<Avx2>;
 extern const RotozoomRowSetUp ROTOZOOM_ROW_SET_UP_AVX2 = Avx2Rows::set_up;
 extern const RotozoomReduceTogether ROTOZOOM_REDUCE_TOGETHER_AVX2 = avx2_reduce_together;
@@ -144,7 +143,6 @@ extern const RotozoomReduceTogether ROTOZOOM_REDUCE_TOGETHER_AVX2 = avx2_reduce_
 #else
 namespace vrell {
 extern const RotozoomRows ROTOZOOM_ROWS_AVX2 = nullptr;
-extern const RotozoomRunDrawing ROTOZOOM_RUN_DRAWING_AVX2 = nullptr;
 extern const RotozoomSpanDrawing ROTOZOOM_SPAN_DRAWING_AVX2 = nullptr;
 extern const RotozoomRowSetUp ROTOZOOM_ROW_SET_UP_AVX2 = nullptr;
 extern const RotozoomReduceTogether ROTOZOOM_REDUCE_TOGETHER_AVX2 = nullptr;

@@ -123,7 +123,6 @@ void avx512_rows(const RotozoomPixels& dst, const RotozoomSetup& call, std::int3
 }  // namespace
 
 extern const RotozoomRows ROTOZOOM_ROWS_AVX512 = avx512_rows;
-extern const RotozoomRunDrawing ROTOZOOM_RUN_DRAWING_AVX512 = draw_runs<Avx512>;
 extern const RotozoomSpanDrawing ROTOZOOM_SPAN_DRAWING_AVX512 = draw_set_up_spans<Avx512>;
 extern const RotozoomRowSetUp ROTOZOOM_ROW_SET_UP_AVX512 = Avx512Rows::set_up;
 
@@ -131,7 +130,6 @@ extern const RotozoomRowSetUp ROTOZOOM_ROW_SET_UP_AVX512 = Avx512Rows::set_up;
 #else
 namespace vrell {
 extern const RotozoomRows ROTOZOOM_ROWS_AVX512 = nullptr;
-extern const RotozoomRunDrawing ROTOZOOM_RUN_DRAWING_AVX512 = nullptr;
 extern const RotozoomSpanDrawing ROTOZOOM_SPAN_DRAWING_AVX512 = nullptr;
 extern const RotozoomRowSetUp ROTOZOOM_ROW_SET_UP_AVX512 = nullptr;
 }

@@ -238,16 +238,10 @@ struct RowEdges {
     std::int32_t row[ROW_BATCH];
 };
 
-// Draws linear runs whose set-up is done, as a path's rows would (keyed:
-// whether the key applies); for measuring what drawing alone costs.
-// rotozoom_run_drawing gives a path's, or nullptr where this build or CPU
-// lacks the path.
-using RotozoomRunDrawing = void (*)(const LinearRun* runs, int n, const RotozoomPixels& src,
-                                    std::int32_t row_width, std::uint32_t opacity, bool keyed);
-RotozoomRunDrawing rotozoom_run_drawing(RotozoomPath path);
-
 // Draws set-up spans as a path's rows would, linear or not (the spans' linear
-// fields may be used up); for testing the drawing of spans alone.
+// fields may be used up); for testing and measuring the drawing of spans
+// alone (keyed: whether the key applies). nullptr where this build or CPU
+// lacks the path.
 using RotozoomSpanDrawing = void (*)(RowSpan* spans, int n, const RotozoomPixels& src, std::int32_t row_width,
                                      std::uint32_t opacity, bool keyed);
 RotozoomSpanDrawing rotozoom_span_drawing(RotozoomPath path);

@@ -628,18 +628,6 @@ void draw_set_up_spans(RowSpan* spans, int n, const RotozoomPixels& src, std::in
     }
 }
 
-// RotozoomRunDrawing for a path.
-template <VectorOps OPS>
-void draw_runs(const LinearRun* runs, int n, const RotozoomPixels& src, std::int32_t row_width,
-               std::uint32_t opacity, bool keyed) {
-    RowSpan spans[ROW_BATCH];
-    for (int from = 0; from < n; from += ROW_BATCH) {
-        const int count = std::min(n - from, ROW_BATCH);
-        for (int i = 0; i < count; ++i) spans[i] = {runs[from + i], {}, true, true};
-        draw_set_up_spans<OPS>(spans, count, src, row_width, opacity, keyed);
-    }
-}
-
 template <VectorOps OPS>
 struct VectorSpansOf {
     template <bool KEYED, bool COPY_TEXELS>

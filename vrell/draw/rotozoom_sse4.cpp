@@ -79,14 +79,12 @@ void sse4_rows(const RotozoomPixels& dst, const RotozoomSetup& call, std::int32_
 }  // namespace
 
 extern const RotozoomRows ROTOZOOM_ROWS_SSE4 = sse4_rows;
-extern const RotozoomRunDrawing ROTOZOOM_RUN_DRAWING_SSE4 = draw_runs<Sse4>;
 extern const RotozoomSpanDrawing ROTOZOOM_SPAN_DRAWING_SSE4 = draw_set_up_spans<Sse4>;
 
 }  // namespace vrell
 #else
 namespace vrell {
 extern const RotozoomRows ROTOZOOM_ROWS_SSE4 = nullptr;
-extern const RotozoomRunDrawing ROTOZOOM_RUN_DRAWING_SSE4 = nullptr;
 extern const RotozoomSpanDrawing ROTOZOOM_SPAN_DRAWING_SSE4 = nullptr;
 }
 #endif
